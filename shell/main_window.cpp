@@ -6,6 +6,7 @@
 #include "engine/cadencer.h"
 #include "imaging/image_dll_loader.h"
 #include "imaging/image_library.h"
+#include "platform/base/atomic_file.h"
 #include "platform/ini/ini_file.h"
 #include "platform/audio/audio_device.h"
 #include "shell/about_window.h"
@@ -41,7 +42,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <iostream>
 #include <unistd.h>
@@ -282,12 +282,11 @@ void Tfmtallowmer3dclient::btconnectClick() {
 void Tfmtallowmer3dclient::btdisconnectClick() { IdTelnet1->Disconnect(); }
 
 bool Tfmtallowmer3dclient::SavePaneText(const std::string& fileName) {
-  std::string text = FPane->PlainText();
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file) file.close();
-  if (!file) {
-    ShowError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  // Written whole or not at all: a full disk keeps the file that was there.
+  try {
+    WriteFileAtomically(fileName, FPane->PlainText());
+  } catch (const std::exception& e) {
+    ShowError(e.what());
     return false;
   }
   return true;
