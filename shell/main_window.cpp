@@ -31,7 +31,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -63,7 +65,6 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
       IdTelnet1(std::make_unique<TIdTelnet>(*FDispatcher)) {
   setObjectName("fmtallowmer3dclient");
   setWindowTitle("Tallowmer 3D Client");
-  resize(772, 554);
 
   IdTelnet1->SetPort(DefaultServerPort);
   IdTelnet1->SetTerminal("dumb");
@@ -142,6 +143,7 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
   row->addWidget(pnright);
   CreateMapPanel();
   setCentralWidget(central);
+  resize(OpeningSize());
 
   timer = new QTimer(this);
   timer->setObjectName("timer");
@@ -267,6 +269,19 @@ void Tfmtallowmer3dclient::ShowError(const std::string& message) {
     return;
   }
   QMessageBox::critical(this, QApplication::applicationName(), QString::fromStdString(message));
+}
+
+QSize Tfmtallowmer3dclient::OpeningSize() const {
+  const QScreen* shown = screen();
+  if (!shown) return {kDesignedWindowSize.Width, kDesignedWindowSize.Height};
+  const QSize available = shown->availableGeometry().size();
+  // Before it is shown the window has no frame yet: a title bar's height is
+  // what a window manager usually adds.
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const QSize least = minimumSizeHint();
+  const TWindowSize opening = OpeningWindowSize({available.width(), available.height()}, {0, titleBar},
+                                                {least.width(), least.height()});
+  return {opening.Width, opening.Height};
 }
 
 void Tfmtallowmer3dclient::btconnectClick() {

@@ -184,6 +184,10 @@ private:
   TClientSettings ControlSettings() const;
   // What the screen leaves for the map panel and the splitter's panels.
   TPanelRoom PanelRoom() const;
+  // The window's size as it opens, within the screen's available area.
+  QSize OpeningSize() const;
+  // The text panel's height with the pane showing its least number of lines.
+  int LeastTextPanelHeight() const;
   // Start-up steps of the 3D world (main_window_world.cpp).
   void ConnectViewHooks();
   void UnpackFirstRunPictures();
