@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # The Release program itself (program/3dclient, started as a player starts
 # it) on a virtual X server, measured from outside: the processor time of
-# the process (all its threads, from /proc) over 5 s at rest, not
-# connected, at the default window size and at 1900 x 1060 (the window
-# resized through the X server, as a player resizes it); then, back at the
-# default size, the 10 MB coloured log of bench/coloured_log.h from a
-# loopback server, timed from the server's accept of the connection the
+# the process (all its threads, from /proc) over 5 s (or REST_SECONDS) at
+# rest, not connected, at the default window size and at 1900 x 1060 (the
+# window resized through the X server, as a player resizes it); then, back
+# at the default size, the 10 MB coloured log of bench/coloured_log.h from
+# a loopback server, timed from the server's accept of the connection the
 # Connect button opens until the client has read the whole log from its
 # socket.
 # Needs Xvfb, xdotool, xwininfo (Debian's x11-utils), bc and python3.
+# SCREEN (1920x1200 unless set) is the virtual screen's size.
 # Prints uptime before and after.
 #
 #   bench/real_client.sh
+#   SCREEN=1920x1080 REST_SECONDS=30 bench/real_client.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -32,7 +34,7 @@ printf '#include "bench/coloured_log.h"\n#include <cstdio>\nint main(){auto l=be
 size=$(stat -c %s "$work/log")
 
 display=":$((90 + RANDOM % 100))"
-Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 "${SCREEN:-1920x1200}x24" -nolisten tcp >/dev/null 2>&1 &
 sleep 1
 export DISPLAY=$display
 
@@ -74,7 +76,7 @@ atRest() {
   sleep 3
   local c0 c1 t0 t1
   c0=$(cpu); t0=$(date +%s.%N)
-  sleep 5
+  sleep "${REST_SECONDS:-5}"
   c1=$(cpu); t1=$(date +%s.%N)
   echo "$1: $(echo "scale=3; ($c1 - $c0) / $ticks / ($t1 - $t0)" | bc) cores at rest"
 }

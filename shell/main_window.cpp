@@ -6,6 +6,7 @@
 #include "engine/cadencer.h"
 #include "imaging/image_dll_loader.h"
 #include "imaging/image_library.h"
+#include "platform/base/atomic_file.h"
 #include "platform/ini/ini_file.h"
 #include "platform/audio/audio_device.h"
 #include "shell/about_window.h"
@@ -30,7 +31,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -41,7 +44,6 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <iostream>
 #include <unistd.h>
@@ -63,7 +65,6 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
       IdTelnet1(std::make_unique<TIdTelnet>(*FDispatcher)) {
   setObjectName("fmtallowmer3dclient");
   setWindowTitle("Tallowmer 3D Client");
-  resize(772, 554);
 
   IdTelnet1->SetPort(DefaultServerPort);
   IdTelnet1->SetTerminal("dumb");
@@ -142,6 +143,7 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
   row->addWidget(pnright);
   CreateMapPanel();
   setCentralWidget(central);
+  resize(OpeningSize());
 
   timer = new QTimer(this);
   timer->setObjectName("timer");
@@ -269,6 +271,19 @@ void Tfmtallowmer3dclient::ShowError(const std::string& message) {
   QMessageBox::critical(this, QApplication::applicationName(), QString::fromStdString(message));
 }
 
+QSize Tfmtallowmer3dclient::OpeningSize() const {
+  const QScreen* shown = screen();
+  if (!shown) return {kDesignedWindowSize.Width, kDesignedWindowSize.Height};
+  const QSize available = shown->availableGeometry().size();
+  // Before it is shown the window has no frame yet: a title bar's height is
+  // what a window manager usually adds.
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const QSize least = minimumSizeHint();
+  const TWindowSize opening = OpeningWindowSize({available.width(), available.height()}, {0, titleBar},
+                                                {least.width(), least.height()});
+  return {opening.Width, opening.Height};
+}
+
 void Tfmtallowmer3dclient::btconnectClick() {
   try {
     FSplitter->ResetStream();
@@ -282,12 +297,11 @@ void Tfmtallowmer3dclient::btconnectClick() {
 void Tfmtallowmer3dclient::btdisconnectClick() { IdTelnet1->Disconnect(); }
 
 bool Tfmtallowmer3dclient::SavePaneText(const std::string& fileName) {
-  std::string text = FPane->PlainText();
-  std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file) file.close();
-  if (!file) {
-    ShowError("Cannot create file \"" + fileName + "\". " + std::strerror(errno));
+  // Written whole or not at all: a full disk keeps the file that was there.
+  try {
+    WriteFileAtomically(fileName, FPane->PlainText());
+  } catch (const std::exception& e) {
+    ShowError(e.what());
     return false;
   }
   return true;

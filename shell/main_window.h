@@ -110,8 +110,9 @@ public:
   // The weather sounds' flutter; a fresh number in [0, 1) each tick.
   std::function<double()> WeatherRandom;
 
-  // Writes the pane's lines as plain text; false (with the error shown)
-  // when the file cannot be written.
+  // Writes the pane's lines as plain text, replacing the file whole; false
+  // (with the error shown, and any file that was there kept as it was) when
+  // the file cannot be written.
   bool SavePaneText(const std::string& fileName);
 
   // The application's default error report; a message box unless replaced.
@@ -183,6 +184,10 @@ private:
   TClientSettings ControlSettings() const;
   // What the screen leaves for the map panel and the splitter's panels.
   TPanelRoom PanelRoom() const;
+  // The window's size as it opens, within the screen's available area.
+  QSize OpeningSize() const;
+  // The text panel's height with the pane showing its least number of lines.
+  int LeastTextPanelHeight() const;
   // Start-up steps of the 3D world (main_window_world.cpp).
   void ConnectViewHooks();
   void UnpackFirstRunPictures();

@@ -38,8 +38,10 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 
+#include <cmath>
 #include <iostream>
 #include <random>
 
@@ -129,6 +131,14 @@ TPanelRoom Tfmtallowmer3dclient::PanelRoom() const {
                     available.height() - frame.height() - (least.height() - leastView)};
 }
 
+int Tfmtallowmer3dclient::LeastTextPanelHeight() const {
+  // The text panel less the pane's text area, and the text area showing its
+  // least number of lines.
+  const int around = pntelnet->height() - mmtelnet->viewport()->height();
+  const int margins = 2 * static_cast<int>(std::ceil(mmtelnet->document()->documentMargin()));
+  return around + margins + kLeastTextLines * mmtelnet->fontMetrics().lineSpacing();
+}
+
 void Tfmtallowmer3dclient::ReadSettings() {
   FSettings = ReadClientSettings(*FIni, WorldStartPosition(mud), PanelRoom());
   for (const TextControl& control : kTextControls)
@@ -145,7 +155,9 @@ void Tfmtallowmer3dclient::ReadSettings() {
   if (FSettings.GodMode) SetDeveloperMode(true);
   if (fmoptions) fmoptions->tbmousesensitivity->setValue(FSettings.MouseSensitivity);
   const QList<int> sizes = spviewer->sizes();
-  spviewer->setSizes({FSettings.ViewerHeight, std::max(sizes.value(0) + sizes.value(1) - FSettings.ViewerHeight, 1)});
+  const int panels = sizes.value(0) + sizes.value(1);
+  const int viewerHeight = OpeningViewerHeight(FSettings.ViewerHeight, panels, LeastTextPanelHeight());
+  spviewer->setSizes({viewerHeight, std::max(panels - viewerHeight, 1)});
   pnright->setFixedWidth(FSettings.RightWidth);
 
   if (mud) {

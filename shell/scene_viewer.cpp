@@ -152,7 +152,10 @@ GL3DSceneViewer::GL3DSceneViewer(QWidget* parent) : QWidget(parent), FBuffer(std
   FFailureLabel->setAlignment(Qt::AlignCenter);
   FFailureLabel->setWordWrap(true);
   FFailureLabel->setMargin(12);
+  // The reason can be selected and copied, but a click on it leaves the
+  // keyboard with the command line, as a click on the view does.
   FFailureLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FFailureLabel->setFocusPolicy(Qt::NoFocus);
   FFailureLabel->setAutoFillBackground(true);
   QPalette palette = FFailureLabel->palette();
   palette.setColor(QPalette::Window, Qt::black);

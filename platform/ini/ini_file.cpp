@@ -293,7 +293,10 @@ void IniFile::UpdateFile() {
     fs::path resolved = fs::weakly_canonical(target, error);
     if (!error) target = resolved;
   }
-  if (target.has_parent_path()) fs::create_directories(target.parent_path(), error);
+  // The folder that cannot be made is what the user has to mend: say so,
+  // not that the file in it is missing.
+  if (target.has_parent_path() && !fs::create_directories(target.parent_path(), error) && error)
+    throw EInOutError("Cannot create folder \"" + target.parent_path().string() + "\". " + error.message());
   WriteFileAtomically(target.string(), GetText());
   FModified = false;
 }

@@ -7,6 +7,7 @@
 #include "platform/base/exception.h"
 #include "platform/ini/ini_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -105,6 +106,15 @@ TClientSettings ReadClientSettings(const IniFile& ini, const std::optional<TStar
   s.Fog = FloatIn(ini, "fog", 0.0, kUnsetWeather, kMostWeather);
   s.StateTime = FloatIn(ini, "time", 12.0, 0, std::nextafter(kDayHours, 0.0));
   return s;
+}
+
+TWindowSize OpeningWindowSize(const TWindowSize& available, const TWindowSize& frame, const TWindowSize& least) {
+  return {std::max(least.Width, std::min(kDesignedWindowSize.Width, available.Width - frame.Width)),
+          std::max(least.Height, std::min(kDesignedWindowSize.Height, available.Height - frame.Height))};
+}
+
+int OpeningViewerHeight(int stored, int panels, int leastText) {
+  return std::max(kLeastPanelHeight, std::min(stored, panels - leastText));
 }
 
 int ReadTelnetHeight(const IniFile& ini, const TPanelRoom& room) {

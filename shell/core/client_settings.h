@@ -58,6 +58,26 @@ struct TPanelRoom {
   int Height = 0;
 };
 
+// A width and a height in the window's pixels.
+struct TWindowSize {
+  int Width = 0;
+  int Height = 0;
+};
+
+// The window as it opens: its designed size, smaller where the screen's
+// available area, less the frame that the window manager adds, is smaller
+// (so that the command line is on the screen), but never below the
+// window's least size.
+inline constexpr TWindowSize kDesignedWindowSize{772, 554};
+TWindowSize OpeningWindowSize(const TWindowSize& available, const TWindowSize& frame, const TWindowSize& least);
+
+// The 3D view's height as the window opens, where the view and the text
+// panel share `panels` pixels: the stored height unless the text panel would
+// then keep less than `leastText`, and never below kLeastPanelHeight. A view
+// dragged tall in a larger window leaves the pane readable in this one.
+inline constexpr int kLeastTextLines = 10;  // lines of the pane that the view leaves as the window opens
+int OpeningViewerHeight(int stored, int panels, int leastText);
+
 // What the window can use of each number of the section. A stored number
 // outside its range is damaged: it falls back to the key's default, so what
 // is used is what is written back and the file heals at the next close.

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -225,6 +228,42 @@ TEST_F(IniFolder, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
   EXPECT_EQ(Read(File("3dclient.ini")), old);
   IniFile ini(File("3dclient.ini"));
   EXPECT_EQ(ini.ReadString("3dclient", "x", ""), "10.00");
+}
+
+// A settings folder that cannot be made: the message names that folder and
+// its own error, not a missing file inside it. The read-only case runs as a user who may
+// not write there, which root is not.
+TEST_F(IniFolder, AFolderThatCannotBeMadeIsNamedWithItsOwnError) {
+  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(folder / "readonly");
+  fs::permissions(folder / "readonly", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  // The program's folder missing in a read-only configuration folder, and
+  // the configuration folder itself missing in a read-only home.
+  struct Case {
+    const char* folder;
+    int error;
+  } cases[] = {{"readonly/3dclient", EACCES}, {"readonly/config/3dclient", EACCES}};
+  for (const Case& c : cases) {
+    const std::string settingsFolder = File(c.folder);
+    auto writeAndTell = [&] {
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+      IniFile ini(settingsFolder + "/3dclient.ini");
+      ini.WriteString("3dclient", "speed", "2");
+      try {
+        ini.UpdateFile();
+      } catch (const EInOutError& e) {
+        const std::string expected = "Cannot create folder \"" + settingsFolder + "\". " + std::strerror(c.error);
+        if (e.what() == expected) std::_Exit(0);
+        std::fprintf(stderr, "said: %s\n", e.what());
+        std::_Exit(1);
+      }
+      std::_Exit(2);
+    };
+    EXPECT_EXIT(writeAndTell(), ::testing::ExitedWithCode(0), "") << c.folder;
+    EXPECT_FALSE(fs::exists(settingsFolder)) << c.folder;
+  }
 }
 
 TEST_F(IniFolder, AFailedWriteRaisesAndKeepsTheOldFile) {

@@ -242,6 +242,42 @@ TEST(ClientSettings, ConditionalKeysKeepTheirStoredValues) {
   EXPECT_EQ(fresh.Find("3dclient", "viewerheight"), "150");
 }
 
+TEST(ClientSettings, TheWindowOpensWithinTheScreensAvailableArea) {
+  const TWindowSize least{300, 200}, titleBar{0, 30};
+  struct Case {
+    const char* screen;
+    TWindowSize available;
+    TWindowSize opening;
+  } cases[] = {
+      {"large", {1920, 1050}, {772, 554}},
+      {"exactly the designed size and its frame", {772, 584}, {772, 554}},
+      {"1920 x 1080 at twice the scale, less a panel", {960, 510}, {772, 480}},
+      {"narrow and short", {640, 482}, {640, 452}},
+      {"smaller than the window can be", {200, 100}, {300, 200}},
+  };
+  for (const Case& c : cases) {
+    const TWindowSize opening = OpeningWindowSize(c.available, titleBar, least);
+    EXPECT_EQ(opening.Width, c.opening.Width) << c.screen;
+    EXPECT_EQ(opening.Height, c.opening.Height) << c.screen;
+  }
+}
+
+TEST(ClientSettings, TheViewAsTheWindowOpensLeavesThePaneItsLeastHeight) {
+  struct Case {
+    int stored, panels, leastText;
+    int view;
+  } cases[] = {
+      {209, 480, 200, 209},  // the default fits
+      {280, 480, 200, 280},  // exactly what the pane leaves
+      {750, 480, 200, 280},  // dragged tall in a larger window
+      {750, 900, 200, 700},
+      {209, 150, 200, kLeastPanelHeight},  // a window too small for both: the view never collapses
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(OpeningViewerHeight(c.stored, c.panels, c.leastText), c.view)
+        << c.stored << " in " << c.panels << " leaving " << c.leastText;
+}
+
 TEST(ClientSettings, MovementStepIsTheSpeedOrOne) {
   EXPECT_EQ(MovementStep("2.5"), 2.5);
   EXPECT_EQ(MovementStep(" 3 "), 3.0);

@@ -24,11 +24,15 @@
 #include <arpa/inet.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <thread>
@@ -211,6 +215,56 @@ TEST_F(MainWindowSession, DisconnectReturnsPromptlyUnderAFlood) {
   int lines = main->mmtelnet->document()->blockCount();
   WaitFor([] { return false; }, 100ms);
   EXPECT_EQ(main->mmtelnet->document()->blockCount(), lines);
+}
+
+// "Save " on a disk that takes no more (a file size limit stands in for a
+// full disk: the write fails as it would, with the signal ignored): the file
+// that was there stays byte for byte, a new name is not left behind empty,
+// no temporary file remains, and the message says what failed and why.
+TEST_F(MainWindowSession, SavingThePaneOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+  main->IdTelnet1DataAvailable(std::string(3000, 'x') + "\r\n" + std::string(3000, 'y') + "\r\n");
+  std::string pattern = std::string(CLIENT_TEST_OUTPUT_DIR) + "/fullXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string old = "the old log\r\nkept whole\r\n";
+  std::ofstream(folder / "old.TXT", std::ios::binary) << old;
+
+  struct Case {
+    const char* name;
+    bool existed;
+  } cases[] = {{"old.TXT", true}, {"new.TXT", false}};
+  for (const Case& c : cases) {
+    const std::string target = (folder / c.name).string();
+    errors.clear();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const rlimit limit{1024, saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool written = main->SavePaneText(target);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_DFL);
+
+    EXPECT_FALSE(written) << c.name;
+    ASSERT_EQ(errors.size(), 1u) << c.name;
+    EXPECT_EQ(errors[0], "Cannot write file \"" + target + "\". " + std::strerror(EFBIG)) << c.name;
+    if (c.existed) {
+      std::ifstream file(target, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), old) << c.name;
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(target)) << c.name;
+    }
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"old.TXT"});
+
+  // With room again the pane replaces the old file.
+  ASSERT_TRUE(main->SavePaneText((folder / "old.TXT").string()));
+  std::ifstream file(folder / "old.TXT", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+            std::string(3000, 'x') + "\r\n" + std::string(3000, 'y') + "\r\n\r\n");
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

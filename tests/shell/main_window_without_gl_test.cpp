@@ -3,9 +3,9 @@
 // the view's place says that the 3D view could not start and why, the X
 // server shows that and nothing of a window that never draws, the failure
 // is said once however often frames are asked for, and the text client
-// works: Connect, typing, the server's text. The platform's GL is chosen
-// once per process, so the test runs this program again as a child with
-// the integration off.
+// works: Connect, typing (also after a click on the message), the server's
+// text. The platform's GL is chosen once per process, so the test runs this
+// program again as a child with the integration off.
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/scene_viewer.h"
@@ -74,7 +74,7 @@ TEST_F(MainWindowWithoutGL, TheViewsPlaceSaysWhyOnceAndTheTextClientWorks) {
   EXPECT_NE(failure.find("Failed to create RenderingContext."), std::string::npos) << failure;
   // The platform's own words say why.
   EXPECT_NE(failure.find("OpenGL"), std::string::npos) << failure;
-  const auto* label = viewer->findChild<QLabel*>("GL3DSceneViewerFailure");
+  auto* label = viewer->findChild<QLabel*>("GL3DSceneViewerFailure");
   ASSERT_NE(label, nullptr);
   EXPECT_TRUE(label->isVisible());
   EXPECT_TRUE(label->text().contains("The 3D view could not start."));
@@ -118,8 +118,14 @@ TEST_F(MainWindowWithoutGL, TheViewsPlaceSaysWhyOnceAndTheTextClientWorks) {
     main->GetPane().Flush();
     return main->mmtelnet->toPlainText().contains("Welcome to the village.");
   }));
-  QTest::keyClicks(main->mmcommand, "look");
-  QTest::keyClick(main->mmcommand, Qt::Key_Return);
+  // A click on the message (to select its text) leaves the keyboard where
+  // it was: what is typed next, Enter included, is the command line's.
+  main->mmcommand->setFocus();
+  QTest::mouseClick(label, Qt::LeftButton, {}, label->rect().center());
+  QWidget* keyboard = main->focusWidget();
+  EXPECT_EQ(keyboard, main->mmcommand);
+  QTest::keyClicks(keyboard, "look");
+  QTest::keyClick(keyboard, Qt::Key_Return);
   ASSERT_TRUE(WaitFor([&] { return server.Received() == "look\r\n"; })) << server.Received();
   EXPECT_EQ(Said("could not start"), 1);
 }

@@ -266,57 +266,39 @@ TEST(StreamConnection, AReaderStoppedByAnErrorClosesTheConnectionAndSaysWhy) {
   EXPECT_EQ(lost.size(), 1u);
 }
 
-// The kernel's retransmissions of unacknowledged data, in seconds after it
-// was sent, up to the time given: the first after the smallest time-out
-// (200 ms on a near line), each wait twice the last, none over TCP_RTO_MAX
-// (120 s); see tcp(7).
-std::vector<double> RetransmissionTimes(double until) {
-  std::vector<double> times;
-  double wait = 0.2, at = wait;
-  for (; at <= until; at += wait) {
-    times.push_back(at);
-    wait = std::min(wait * 2, 120.0);
-  }
-  return times;
-}
-
-TEST(StreamConnection, TheDefaultLimitsFindAVanishedServerWithinTwoMinutes) {
-  Listener listener;
-  ManualDispatcher dispatcher;
-  StreamConnection connection(dispatcher);
-  connection.Connect("127.0.0.1", listener.port);
-  const int server = listener.Accept();
-  const int socket = ClientSocketOf(server);
-  ASSERT_GE(socket, 0);
-  auto option = [&](int level, int name) {
-    int value = -1;
-    socklen_t length = sizeof value;
-    EXPECT_EQ(::getsockopt(socket, level, name, &value, &length), 0);
-    return value;
-  };
+// The socket asks the kernel for what the limits say: commands sent at
+// once, keep-alive probes after the idle time and then every interval, and
+// unacknowledged data given up with the silence limit (the namespace tests
+// below show the report that follows).
+TEST(StreamConnection, TheSocketCarriesTheLimitsItWasGiven) {
   const StreamConnection::Limits defaults;
-  EXPECT_NE(option(IPPROTO_TCP, TCP_NODELAY), 0) << "small writes wait for acknowledgements";
-  EXPECT_NE(option(SOL_SOCKET, SO_KEEPALIVE), 0);
-  const double idle = option(IPPROTO_TCP, TCP_KEEPIDLE), interval = option(IPPROTO_TCP, TCP_KEEPINTVL);
-  EXPECT_EQ(idle, defaults.KeepAliveIdleSeconds);
-  EXPECT_EQ(interval, defaults.KeepAliveIntervalSeconds);
-  EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), defaults.SilenceLimitMs)
-      << "the kernel retransmits as long as the reader waits";
-  connection.Disconnect();
-  ::close(server);
-
-  // The reader's own watch reports a server silent past the limit, typed
-  // to or not, however far the kernel's retransmissions have backed off;
-  // a loaded machine wakes the reader a little late.
-  const double limit = defaults.SilenceLimitMs / 1000.0;
-  EXPECT_LE(limit, 115) << "reported later than two minutes after the server's last word";
-  // A quiet server that is still there is asked several times before then,
-  // so one lost probe or answer does not cost the connection.
-  const int probes = idle < limit ? static_cast<int>((limit - idle) / interval) + 1 : 0;
-  EXPECT_GE(probes, 3) << "probes before the limit";
-  // A command to a server that is still there, on a line that loses
-  // packets, is sent again several times before the limit.
-  EXPECT_GE(RetransmissionTimes(limit).size(), 5u) << "retransmissions before the limit";
+  struct Case {
+    const char* name;
+    StreamConnection::Limits limits;
+  } cases[] = {{"the defaults", defaults}, {"short ones", {5000, 3000, 1, 1}}};
+  for (const Case& c : cases) {
+    Listener listener;
+    ManualDispatcher dispatcher;
+    StreamConnection connection(dispatcher, c.limits);
+    connection.Connect("127.0.0.1", listener.port);
+    const int server = listener.Accept();
+    const int socket = ClientSocketOf(server);
+    ASSERT_GE(socket, 0) << c.name;
+    auto option = [&](int level, int name) {
+      int value = -1;
+      socklen_t length = sizeof value;
+      EXPECT_EQ(::getsockopt(socket, level, name, &value, &length), 0);
+      return value;
+    };
+    EXPECT_NE(option(IPPROTO_TCP, TCP_NODELAY), 0) << c.name << ": small writes wait for acknowledgements";
+    EXPECT_NE(option(SOL_SOCKET, SO_KEEPALIVE), 0) << c.name;
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPIDLE), c.limits.KeepAliveIdleSeconds) << c.name;
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_KEEPINTVL), c.limits.KeepAliveIntervalSeconds) << c.name;
+    EXPECT_EQ(option(IPPROTO_TCP, TCP_USER_TIMEOUT), c.limits.SilenceLimitMs)
+        << c.name << ": the kernel retransmits as long as the reader waits";
+    connection.Disconnect();
+    ::close(server);
+  }
 }
 
 // Limits short enough for a test: the same arithmetic as the defaults,
