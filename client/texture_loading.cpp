@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imaging/bmp_codec.h"
+#include "imaging/image_streams.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/linear_bitmap.h"
 #include "imaging/picture_rows.h"
@@ -198,6 +199,23 @@ void ReadPictureRows(const std::string& fileName, TPictureRows& rows) {
   } catch (const EInvalidGraphic& e) {
     RaiseNamed(e, fileName);
   }
+}
+
+Bitmap LoadPictureCorner(const std::string& fileName, int width, int height, TPictureExtent* declared) {
+  // A missing file says so, naming it.
+  imaging::TFileStream file(ResolvePath(fileName), imaging::fmRead);
+  TWholePicture corner;
+  try {
+    const TPictureExtent size = DecodeBmpCorner(file, width, height, corner);
+    if (declared) *declared = size;
+  } catch (const EUnsupportedFileFormat& e) {
+    RaiseNamed(e, fileName);
+  } catch (const ELinearBitmap& e) {
+    RaiseNamed(e, fileName);
+  } catch (const EInOutError& e) {
+    RaiseNamed(e, fileName);
+  }
+  return ToBitmap(corner.Picture);
 }
 
 TTextureFit FitTextureSize(int width, int height, int maxSize, bool powerOfTwo) {

@@ -14,6 +14,7 @@
 #include "platform/picture/stretch.h"
 
 class TPictureRows;
+struct TPictureExtent;
 
 // The longest side a picture is kept at for a texture, whatever it was
 // asked for (a caller without a cap of its own included): larger pictures
@@ -55,6 +56,14 @@ Bitmap FitTextureBitmap(Bitmap picture, int maxSize, bool powerOfTwo, bool& resi
 // read (nearest pixels, the longer side becoming maxSide) into
 // reducedFormat. For pictures that are not textures: the height map.
 Bitmap LoadPictureWithin(const std::string& fileName, int maxSide, TPixelFormat reducedFormat);
+
+// The top-left corner of at most width x height pixels of a BMP picture
+// file, as a picture read whole would hold them; only the corner's bytes are
+// read, whatever size the file declares, which `declared` receives. For the
+// map pictures, whose pixels beyond the map's cells are never read. A
+// missing file raises EInOutError, a picture that cannot be read the
+// decoder's error, each naming the file.
+Bitmap LoadPictureCorner(const std::string& fileName, int width, int height, TPictureExtent* declared = nullptr);
 
 // Hands the rows of the file's picture to `rows` (by extension, as
 // LoadTextureBitmap reads it); errors as there.

@@ -427,11 +427,18 @@
   X(EXT_compiled_vertex_array, void, glLockArraysEXT, (GLint first, GLsizei count), (first, count)) \
   X(EXT_compiled_vertex_array, void, glUnlockArraysEXT, (void), ()) \
   X(NV_vertex_array_range, void, glVertexArrayRangeNV, (GLsizei length, const GLvoid* pointer), (length, pointer)) \
-  X(NV_vertex_array_range, void, glFlushVertexArrayRangeNV, (void), ())
+  X(NV_vertex_array_range, void, glFlushVertexArrayRangeNV, (void), ()) \
+  X(ARB_framebuffer_object, void, glGenRenderbuffers, (GLsizei n, GLuint* renderbuffers), (n, renderbuffers)) \
+  X(ARB_framebuffer_object, void, glDeleteRenderbuffers, (GLsizei n, const GLuint* renderbuffers), (n, renderbuffers)) \
+  X(ARB_framebuffer_object, void, glBindRenderbuffer, (GLenum target, GLuint renderbuffer), (target, renderbuffer)) \
+  X(ARB_framebuffer_object, void, glRenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height), (target, internalformat, width, height)) \
+  X(ARB_framebuffer_object, void, glFramebufferRenderbuffer, (GLenum target, GLenum attachment, GLenum renderbuffertarget, GLuint renderbuffer), (target, attachment, renderbuffertarget, renderbuffer)) \
+  X(ARB_framebuffer_object, GLenum, glCheckFramebufferStatus, (GLenum target), (target))
 
 // Extensions the engine asks about by flag; every other one is reachable
 // through HasGLExtension(name).
 #define CLIENT_GL_EXTENSION_FLAGS(X) \
+  X(ARB_framebuffer_object) \
   X(ARB_multitexture) \
   X(ARB_multisample) \
   X(ARB_point_parameters) \

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <climits>
 #include <cstring>
 
+#include "imaging/image_streams.h"
 #include "imaging/linear_bitmap.h"
 #include "imaging/picture_rows.h"
 
@@ -31,7 +33,60 @@ constexpr std::uint32_t kRgb = 0, kBitFields = 3;
 
 }  // namespace
 
-void DecodeBmp(const std::uint8_t* data, std::size_t size, TPictureRows& rows) {
+namespace {
+
+// Where a BMP's bytes come from: the whole file in memory, or a file read
+// a piece at a time, so that a corner of a large picture costs the corner.
+class BmpBytes {
+public:
+  virtual ~BmpBytes() = default;
+  virtual std::uint64_t Size() const = 0;
+  // `count` bytes at `offset`, both checked against Size() by the caller;
+  // valid until the next call.
+  virtual const std::uint8_t* At(std::uint64_t offset, std::size_t count) = 0;
+};
+
+class MemoryBytes : public BmpBytes {
+public:
+  MemoryBytes(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
+  std::uint64_t Size() const override { return FSize; }
+  const std::uint8_t* At(std::uint64_t offset, std::size_t) override { return FData + offset; }
+
+private:
+  const std::uint8_t* FData;
+  std::size_t FSize;
+};
+
+class StreamBytes : public BmpBytes {
+public:
+  explicit StreamBytes(TSeekableStream& stream) : FStream(stream), FSize(std::uint64_t(std::max<std::int64_t>(0, stream.GetSize()))) {}
+  std::uint64_t Size() const override { return FSize; }
+  const std::uint8_t* At(std::uint64_t offset, std::size_t count) override {
+    FBuffer.resize(count);
+    FStream.SetPosition(std::int64_t(offset));
+    std::size_t done = 0;
+    while (done < count) {
+      const std::int32_t got = FStream.Read(FBuffer.data() + done, std::int32_t(std::min<std::size_t>(count - done, INT32_MAX)));
+      // The file shrank since its size was taken.
+      if (got <= 0) Corrupt("truncated pixel data");
+      done += std::size_t(got);
+    }
+    return FBuffer.data();
+  }
+
+private:
+  TSeekableStream& FStream;
+  std::uint64_t FSize;
+  std::vector<std::uint8_t> FBuffer;
+};
+
+// The picture's top-left keepWidth x keepHeight corner (all of it when it
+// is no larger) handed on; the checks are made against the whole file.
+TPictureExtent DecodeBmpFrom(BmpBytes& bytes, int keepWidth, int keepHeight, TPictureRows& rows) {
+  const std::uint64_t size = bytes.Size();
+  std::array<std::uint8_t, 54> header{};
+  if (size >= header.size()) std::memcpy(header.data(), bytes.At(0, header.size()), header.size());
+  const std::uint8_t* data = header.data();
   if (size < 14 + 40 || data[0] != 'B' || data[1] != 'M') {
     throw EUnsupportedFileFormat("Unsupported file format: not a BMP file");
   }
@@ -60,7 +115,7 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TPictureRows& rows) {
   if (compression == kBitFields && bits == 32) {
     // Only the plain blue, green, red(, alpha) layout is read.
     if (std::uint64_t(14) + 40 + 12 > size) Corrupt("missing colour masks");
-    const std::uint8_t* masks = data + 14 + 40;
+    const std::uint8_t* masks = bytes.At(14 + 40, 12);
     if (U32(masks) != 0x00FF0000u || U32(masks + 4) != 0x0000FF00u || U32(masks + 8) != 0x000000FFu) {
       throw ELinearBitmap("Unsupported pixel format");
     }
@@ -69,12 +124,11 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TPictureRows& rows) {
   }
 
   std::uint32_t paletteEntries = 0;
+  const std::uint64_t paletteAt = std::uint64_t(14) + headerSize + (compression == kBitFields ? 12 : 0);
   if (format == pf8bit) {
     const std::uint32_t most = 1u << bits;
     paletteEntries = coloursUsed == 0 ? most : coloursUsed;
     if (paletteEntries > most) Corrupt("palette larger than the pixel depth allows");
-    std::uint64_t paletteAt = std::uint64_t(14) + headerSize;
-    if (compression == kBitFields) paletteAt += 12;
     if (paletteAt + std::uint64_t(paletteEntries) * 4 > size) Corrupt("truncated palette");
     if (paletteAt + std::uint64_t(paletteEntries) * 4 > pixelOffset) Corrupt("palette overlaps the pixels");
   }
@@ -87,21 +141,22 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TPictureRows& rows) {
     Corrupt("truncated pixel data");
   }
 
-  rows.Declared(width, height);
+  const std::int32_t keptWidth = std::min<std::int32_t>(width, std::max(keepWidth, 1));
+  const std::int32_t keptHeight = std::min<std::int32_t>(height, std::max(keepHeight, 1));
+  rows.Declared(keptWidth, keptHeight);
   std::array<std::uint8_t, 768> palette{};
-  if (format == pf8bit) {
-    std::uint64_t paletteAt = std::uint64_t(14) + headerSize + (compression == kBitFields ? 12 : 0);
-    for (std::uint32_t i = 0; i < paletteEntries; ++i) {
-      std::memcpy(palette.data() + 3 * i, data + paletteAt + 4 * i, 3);
-    }
+  if (format == pf8bit && paletteEntries > 0) {
+    const std::uint8_t* entries = bytes.At(paletteAt, std::size_t(paletteEntries) * 4);
+    for (std::uint32_t i = 0; i < paletteEntries; ++i) std::memcpy(palette.data() + 3 * i, entries + 4 * i, 3);
   }
-  rows.Begin(width, height, format, palette.data());
-  const std::size_t bytesPerLine = std::size_t(width) * std::size_t(BytesPerPixel(format));
+  rows.Begin(keptWidth, keptHeight, format, palette.data());
+  const std::size_t keptBytes = std::size_t((std::uint64_t(keptWidth) * bits + 7) / 8);
+  const std::size_t bytesPerLine = std::size_t(keptWidth) * std::size_t(BytesPerPixel(format));
   std::vector<std::uint8_t> line(bits >= 8 ? 0 : bytesPerLine);
-  for (std::int32_t row = 0; row < height; ++row) {
+  for (std::int32_t row = 0; row < keptHeight; ++row) {
     // Handed on top row first, whichever way the file stores them.
     const std::int32_t stored = topDown ? row : height - 1 - row;
-    const std::uint8_t* in = data + pixelOffset + stride * std::uint64_t(stored);
+    const std::uint8_t* in = bytes.At(pixelOffset + stride * std::uint64_t(stored), keptBytes);
     if (bits >= 8) {
       rows.Row(in);
       continue;
@@ -112,13 +167,26 @@ void DecodeBmp(const std::uint8_t* data, std::size_t size, TPictureRows& rows) {
     std::uint8_t* storage = rows.NextRowStorage();
     std::uint8_t* const expanded = storage ? storage : line.data();
     std::uint8_t* out = expanded;
-    for (std::int32_t x = 0; x < width; ++in) {
-      const int count = std::min<std::int32_t>(perByte, width - x);
+    for (std::int32_t x = 0; x < keptWidth; ++in) {
+      const int count = std::min<std::int32_t>(perByte, keptWidth - x);
       for (int k = 0, shift = 8 - bits; k < count; ++k, shift -= bits) *out++ = std::uint8_t((*in >> shift) & mask);
       x += count;
     }
     rows.Row(expanded);
   }
+  return {width, height};
+}
+
+}  // namespace
+
+void DecodeBmp(const std::uint8_t* data, std::size_t size, TPictureRows& rows) {
+  MemoryBytes bytes(data, size);
+  DecodeBmpFrom(bytes, INT32_MAX, INT32_MAX, rows);
+}
+
+TPictureExtent DecodeBmpCorner(TSeekableStream& stream, int width, int height, TPictureRows& rows) {
+  StreamBytes bytes(stream);
+  return DecodeBmpFrom(bytes, width, height, rows);
 }
 
 void DecodeBmp(const std::uint8_t* data, std::size_t size, TLinearBitmap& bitmap) {

@@ -13,10 +13,20 @@
 
 class TLinearBitmap;
 class TPictureRows;
+struct TPictureExtent;
+namespace imaging {
+class TSeekableStream;
+}
 
 void DecodeBmp(const std::uint8_t* data, std::size_t size, TLinearBitmap& bitmap);
 // The same checks, the rows handed on one at a time, top row first.
 void DecodeBmp(const std::uint8_t* data, std::size_t size, TPictureRows& rows);
+// The top-left corner of at most width x height pixels of the stream's BMP
+// picture (all of it when it is no larger), handed on as DecodeBmp hands on
+// a whole one, after the same checks against the stream's size. Only the
+// corner's bytes are read, so a picture of any size costs its corner.
+// Returns the size the file declares.
+TPictureExtent DecodeBmpCorner(imaging::TSeekableStream& stream, int width, int height, TPictureRows& rows);
 std::vector<std::uint8_t> EncodeBmp(const TLinearBitmap& bitmap, bool topDown = false);
 
 class TBmpLoader : public TBitmapLoader {

@@ -3,8 +3,20 @@
 #include <iostream>
 
 #include "client/client_helpers.h"
+#include "client/mud.h"
+#include "client/texture_loading.h"
 #include "imaging/image_library.h"
+#include "imaging/picture_rows.h"
 #include "platform/base/path_resolve.h"
+
+namespace {
+
+// The client reads the map pictures at column x and row kMapSize - y of a
+// map cell x, y and of the cells beside it, so nothing outside this
+// top-left square is ever read.
+constexpr int kMapPictureSide = TMud::kMapSize + 2;
+
+}  // namespace
 
 Tfmimages::Tfmimages() {
   setObjectName("fmimages");
@@ -27,10 +39,17 @@ void Tfmimages::LoadStoredPictures(const std::string& programFolder) {
       continue;
     }
     try {
-      picture->LoadFromFile(*path);
+      // Only the corner the map's cells read is kept, so that a picture of
+      // any size costs what the map uses.
+      TPictureExtent declared;
+      picture->SetBitmap(LoadPictureCorner(*path, kMapPictureSide, kMapPictureSide, &declared));
+      if (declared.Width > kMapPictureSide || declared.Height > kMapPictureSide)
+        std::cerr << *path << ": " << declared.Width << " x " << declared.Height << " pixels, of which the map reads the top left "
+                  << kMapPictureSide << " x " << kMapPictureSide << '\n';
     } catch (const std::exception& e) {
       // The client core reports the empty map when it is built.
-      std::cerr << *path << ": " << e.what() << '\n';
+      picture->SetLoadFailure(e.what());
+      std::cerr << e.what() << '\n';
     }
   }
 }

@@ -15,9 +15,11 @@ public:
   Tfmimages();
 
   // The stored map pictures of a program folder ("maps\static.bmp",
-  // "maps\intermediate1.bmp" to "maps\intermediate3.bmp"); a picture the
-  // folder lacks stays empty. The elevation picture comes from the height
-  // source at start-up.
+  // "maps\intermediate1.bmp" to "maps\intermediate3.bmp"), each kept only
+  // as far as the map's cells read it (its top-left 360 x 360 pixels), so
+  // that a larger picture costs no more; a picture the folder lacks or that
+  // cannot be read stays empty and says why. The elevation picture comes
+  // from the height source at start-up.
   void LoadStoredPictures(const std::string& programFolder);
 
   Picture imaerial;  // north up

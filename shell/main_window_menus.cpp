@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
@@ -25,6 +26,7 @@
 #include "client/mud.h"
 #include "client/mud_state.h"
 #include "client/texture_loading.h"
+#include "engine/bitmap32.h"
 #include "engine/cadencer.h"
 #include "engine/gl_coordinates.h"
 #include "objects/height_data_bitmap.h"
@@ -236,8 +238,25 @@ bool Tfmtallowmer3dclient::SaveScreenShot(const std::string& fileName) {
   bool saved = false;
   try {
     GL3DSceneViewer& viewer = *FView->GetViewer();
-    ::SaveScreenShot(*viewer.GetBuffer(), viewer.ToDevicePixels(viewer.width()),
-                     viewer.ToDevicePixels(viewer.height()), fileName);
+    const int width = viewer.ToDevicePixels(viewer.width()), height = viewer.ToDevicePixels(viewer.height());
+    // The view's own frame, drawn again now: the same scene drawn off screen
+    // is rasterised by another path, and surfaces that lie on one another
+    // (a road on the grass) can fall the other way there. A hidden view is
+    // drawn off screen.
+    const QImage frame = viewer.GrabFrame().convertToFormat(QImage::Format_RGB32);
+    if (frame.width() == width && frame.height() == height) {
+      RasterBuffer raster;
+      raster.Width = width;
+      raster.Height = height;
+      raster.Pixels.resize(std::size_t(width) * std::size_t(height) * 4);
+      // Each pixel 0xAARRGGBB in memory order blue, green, red, alpha.
+      for (int y = 0; y < height; ++y)
+        std::memcpy(raster.Pixels.data() + std::size_t(y) * std::size_t(width) * 4, frame.constScanLine(y),
+                    std::size_t(width) * 4);
+      SaveScreenShotPicture(raster, fileName);
+    } else {
+      ::SaveScreenShot(*viewer.GetBuffer(), width, height, fileName);
+    }
     saved = true;
   } catch (const std::exception& e) {
     ShowError(e.what());

@@ -5,6 +5,9 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QWindow>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "engine/gl_api.h"
 
@@ -52,6 +55,43 @@ private:
   QOpenGLContext* context_;
   QSurface* surface_;
 };
+
+// The depth (and stencil) formats that give a frame buffer `depthBits` of
+// depth, best first: what the driver cannot attach gives way to the next.
+std::vector<std::pair<GLenum, GLenum>> DepthFormats(int depthBits, int stencilBits) {
+  if (stencilBits > 0) {
+    std::vector<std::pair<GLenum, GLenum>> formats;
+    if (depthBits > 24) formats.emplace_back(GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+    formats.emplace_back(GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL_ATTACHMENT);
+    return formats;
+  }
+  if (depthBits > 24) return {{GL_DEPTH_COMPONENT32, GL_DEPTH_ATTACHMENT}, {GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT}};
+  if (depthBits > 16) return {{GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT}};
+  return {{GL_DEPTH_COMPONENT16, GL_DEPTH_ATTACHMENT}, {GL_DEPTH_COMPONENT24, GL_DEPTH_ATTACHMENT}};
+}
+
+// Attaches a depth buffer of the wanted precision to the bound frame buffer;
+// the renderbuffer made, or 0 when none could be attached.
+GLuint AttachDepthBuffer(int width, int height, int depthBits, int stencilBits) {
+  const GLApi& gl = GL();
+  for (const auto& [format, attachment] : DepthFormats(depthBits, stencilBits)) {
+    GLuint buffer = 0;
+    gl.glGenRenderbuffers(1, &buffer);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, buffer);
+    gl.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    gl.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, buffer);
+    if (gl.glGetError() == GL_NO_ERROR && gl.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+      return buffer;
+    gl.glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, 0);
+    gl.glDeleteRenderbuffers(1, &buffer);
+    // The failed attempt's errors, not left for the frame's check (a lost
+    // context may report one for ever).
+    for (int i = 0; i < 8 && gl.glGetError() != GL_NO_ERROR; ++i) {
+    }
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -135,13 +175,30 @@ void QtGLContext::DoCreateMemoryContext(TGLOutputDevice, int width, int height, 
   // What was current (the view, perhaps mid-frame) is bound again after.
   KeepCurrent keep;
   if (!context->makeCurrent(surface.get())) throw EGLContext("Context activation failed: off-screen surface");
-  auto fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
+  LoadDriverGLApi(&LoadFromCurrentContext);
+  // The picture is drawn with the depth the view's window got (often more
+  // than was asked for): with less, surfaces close together fall another
+  // way in the picture than in the view.
+  const QSurfaceFormat view = partner ? partner->format() : QSurfaceFormat();
+  const int depthBits = partner ? std::max(view.depthBufferSize(), GetDepthBits()) : GetDepthBits();
+  const int stencilBits = partner ? std::max(view.stencilBufferSize(), GetStencilBits()) : GetStencilBits();
+  std::unique_ptr<QOpenGLFramebufferObject> fbo;
+  GLuint depth = 0;
+  if (GL().Extensions.ARB_framebuffer_object) {
+    fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::NoAttachment);
+    if (fbo->isValid() && fbo->bind()) depth = AttachDepthBuffer(width, height, depthBits, stencilBits);
+    if (!depth) fbo.reset();
+  }
+  // Without attachments of our own, what Qt gives.
+  if (!fbo) fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
   const bool valid = fbo->isValid();
+  if (!valid && depth) GL().glDeleteRenderbuffers(1, &depth);
   context->doneCurrent();
   if (!valid) throw EGLContext("Failed to create RenderingContext.");
   context_ = std::move(context);
   surface_ = std::move(surface);
   fbo_ = std::move(fbo);
+  depthBuffer_ = depth;
 }
 
 void QtGLContext::DoShareLists(TGLContext* other) {
@@ -156,9 +213,12 @@ void QtGLContext::DoDestroyContext() {
   keep.Forget(context_.get());
   // A frame buffer object is deleted in its own context.
   if (fbo_ && context_->makeCurrent(surface_.get())) {
+    LoadDriverGLApi(&LoadFromCurrentContext);
+    if (depthBuffer_) GL().glDeleteRenderbuffers(1, &depthBuffer_);
     fbo_.reset();
     context_->doneCurrent();
   }
+  depthBuffer_ = 0;
   fbo_.reset();
   context_.reset();
   surface_.reset();

@@ -6,7 +6,8 @@
 // window and never copied through a widget's frame buffer. A memory context
 // is a QOpenGLContext on an off-screen surface, drawing into a frame buffer
 // object of the asked size and sharing lists and textures with its partner
-// (a screenshot of the view).
+// (a screenshot of the view), with the depth precision the partner's window
+// got.
 //
 // Sharing is fixed when a context is made: a window context shares with its
 // partner, or without one with Qt's global share context when the
@@ -70,6 +71,8 @@ private:
   // A memory context: its surface and frame buffer.
   std::unique_ptr<QOffscreenSurface> surface_;
   std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+  // Its depth (and stencil) buffer, of the view's precision; 0 when Qt's.
+  unsigned depthBuffer_ = 0;
   bool capture_ = false;
   QImage captured_;
 };

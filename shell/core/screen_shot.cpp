@@ -28,7 +28,18 @@ std::vector<std::uint8_t> RenderScreenShot(TGL3DSceneBuffer& buffer, int width, 
   return EncodeJpeg(ScreenShotBitmap(raster), kScreenShotQuality);
 }
 
-void SaveScreenShot(TGL3DSceneBuffer& buffer, int width, int height, const std::string& fileName) {
-  const std::vector<std::uint8_t> jpeg = RenderScreenShot(buffer, width, height);
+namespace {
+
+void WriteJpeg(const std::vector<std::uint8_t>& jpeg, const std::string& fileName) {
   WriteFileAtomically(fileName, std::string_view(reinterpret_cast<const char*>(jpeg.data()), jpeg.size()));
+}
+
+}  // namespace
+
+void SaveScreenShot(TGL3DSceneBuffer& buffer, int width, int height, const std::string& fileName) {
+  WriteJpeg(RenderScreenShot(buffer, width, height), fileName);
+}
+
+void SaveScreenShotPicture(const RasterBuffer& raster, const std::string& fileName) {
+  WriteJpeg(EncodeJpeg(ScreenShotBitmap(raster), kScreenShotQuality), fileName);
 }

@@ -25,3 +25,7 @@ std::vector<std::uint8_t> RenderScreenShot(TGL3DSceneBuffer& buffer, int width, 
 // RenderScreenShot written to the file, which is replaced whole (an existing
 // file stays as it was when the picture cannot be made or written).
 void SaveScreenShot(TGL3DSceneBuffer& buffer, int width, int height, const std::string& fileName);
+
+// A frame already drawn (32-bit, as the render gives it) written the same
+// way: the view's own frame, read back from its window.
+void SaveScreenShotPicture(const RasterBuffer& raster, const std::string& fileName);

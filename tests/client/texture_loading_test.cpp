@@ -7,6 +7,7 @@
 #include "imaging/image_library.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/linear_bitmap.h"
+#include "imaging/picture_rows.h"
 #include "platform/base/exception.h"
 #include "platform/picture/stretch.h"
 #include "tests/client/mud_fixture.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <tuple>
 
 namespace {
 
@@ -195,6 +198,50 @@ TEST_F(TextureFiles, AHugeOneBitPictureIsReadAtTheLargestTextureSizeWithoutBeing
   // with one byte a pixel.
   const std::int64_t reduced = std::int64_t(kLargestTextureSide) * kLargestTextureSide * 3;
   EXPECT_LT(*growth, 32 * 1000000 + 3 * reduced) << "grew by " << *growth / 1000000 << " MB";
+}
+
+// A map picture of the world: one bit a pixel, 30,000 a side, 112 MB
+// as a file and 900 MB at a byte a pixel. Its corner is read as the whole
+// picture holds it, and reading it costs the corner, not the file.
+TEST_F(TextureFiles, TheCornerOfAHugeOneBitPictureCostsTheCorner) {
+  const std::string file = (folder / "static.bmp").string();
+  ASSERT_TRUE(WriteOneBitBmp(file, 30000, 30000, 100, 0x206040, 0xC0D090));
+  Bitmap corner;
+  TPictureExtent declared;
+  const std::optional<std::int64_t> growth = PeakGrowth([&] { corner = LoadPictureCorner(file, 360, 360, &declared); });
+  fs::remove(file);
+  EXPECT_EQ(declared.Width, 30000);
+  EXPECT_EQ(declared.Height, 30000);
+  ASSERT_EQ(corner.GetWidth(), 360);
+  ASSERT_EQ(corner.GetHeight(), 360);
+  // Squares of 100 pixels from the top-left one, in colour 0.
+  for (const auto& [x, y, colour] : {std::tuple{0, 0, 0x206040}, {99, 99, 0x206040}, {100, 0, 0xC0D090},
+                                     {0, 100, 0xC0D090}, {150, 150, 0x206040}, {359, 250, 0xC0D090}})
+    EXPECT_EQ(corner.GetPixel(x, y), colour) << x << ", " << y;
+  if (!growth) GTEST_SKIP() << "the kernel cannot reset the peak resident set";
+  // The corner at four bytes a pixel is half a megabyte; 8 MB leaves room
+  // for a sanitizer and is a hundredth of the picture held whole.
+  EXPECT_LT(*growth, 8 * 1000000) << "grew by " << *growth / 1000000 << " MB";
+}
+
+TEST_F(TextureFiles, TheCornerOfAMissingOrDamagedPictureNamesItsFile) {
+  const std::string missing = (folder / "none.bmp").string();
+  try {
+    LoadPictureCorner(missing, 360, 360);
+    ADD_FAILURE() << "a missing file was read";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find(missing), std::string::npos) << e.Message();
+  }
+  const std::string damaged = (folder / "damaged.bmp").string();
+  std::string bytes = OneBitBmp(64, 64, 8, 0x000000, 0xFFFFFF);
+  bytes.resize(bytes.size() / 2);
+  std::ofstream(damaged, std::ios::binary) << bytes;
+  try {
+    LoadPictureCorner(damaged, 360, 360);
+    ADD_FAILURE() << "a damaged file was read";
+  } catch (const ELinearBitmap& e) {
+    EXPECT_EQ(e.Message(), "Picture \"" + damaged + "\" cannot be read: Invalid bitmap file: truncated pixel data");
+  }
 }
 
 // A picture that cannot be read says which file it is and why, the loader's

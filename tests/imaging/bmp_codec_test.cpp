@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "imaging/image_streams.h"
 #include "imaging/linear_bitmap.h"
+#include "imaging/picture_rows.h"
 #include "tests/imaging/imaging_test_support.h"
+#include "tests/support/large_pictures.h"
 
 namespace {
 
@@ -104,6 +107,68 @@ TEST(BmpCodec, HostileHeadersRaiseAndNeverAllocateFromTheirSizes) {
   notBmp[0] = 'X';
   TLinearBitmap picture;
   EXPECT_THROW(DecodeBmp(notBmp.data(), notBmp.size(), picture), EUnsupportedFileFormat);
+}
+
+// The rows x < width, y < height of a picture, as a picture of their own.
+TLinearBitmap Corner(const TLinearBitmap& picture, int width, int height) {
+  TLinearBitmap corner;
+  corner.Allocate(std::min(width, picture.Width), std::min(height, picture.Height), picture.PixelFormat);
+  for (int y = 0; y < corner.Height; ++y)
+    std::copy_n(picture.ScanLine(y), corner.BytesPerLine, corner.ScanLine(y));
+  if (picture.PixelFormat == pf8bit) std::copy_n(picture.Palette.get(), 768, corner.Palette.get());
+  return corner;
+}
+
+TEST(BmpCodec, CornerReadFromAFileIsTheWholePicturesCorner) {
+  ScratchFolder folder;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    int width, height;
+  };
+  std::vector<Case> cases;
+  for (TPixelFormat format : {pf8bit, pf24bit, pf32bit})
+    for (bool topDown : {false, true}) {
+      const std::vector<std::uint8_t> bytes = EncodeBmp(DistinctPicture(37, 23, format), topDown);
+      cases.push_back({"a few rows and columns", bytes, 5, 4});
+      cases.push_back({"one whole row", bytes, 37, 1});
+      cases.push_back({"larger than the picture", bytes, 100, 100});
+    }
+  // One bit a pixel: a corner ending inside a byte of the row.
+  const std::string oneBit = OneBitBmp(45, 30, 3, 0x102030, 0xA0B0C0);
+  cases.push_back({"one bit, 13 x 7", {oneBit.begin(), oneBit.end()}, 13, 7});
+  cases.push_back({"one bit, all of it", {oneBit.begin(), oneBit.end()}, 45, 30});
+  for (const Case& c : cases) {
+    TLinearBitmap whole;
+    DecodeBmp(c.bytes.data(), c.bytes.size(), whole);
+    const std::string file = folder.File("corner.bmp");
+    WriteBytes(file, c.bytes);
+    imaging::TFileStream stream(file, imaging::fmRead);
+    TWholePicture corner;
+    const TPictureExtent declared = DecodeBmpCorner(stream, c.width, c.height, corner);
+    const TLinearBitmap expected = Corner(whole, c.width, c.height);
+    SCOPED_TRACE(std::string(c.what) + ", format " + std::to_string(int(whole.PixelFormat)));
+    EXPECT_EQ(declared.Width, whole.Width);
+    EXPECT_EQ(declared.Height, whole.Height);
+    ASSERT_EQ(corner.Picture.Width, expected.Width);
+    ASSERT_EQ(corner.Picture.Height, expected.Height);
+    EXPECT_EQ(Pixels(corner.Picture), Pixels(expected));
+    EXPECT_EQ(PaletteBytes(corner.Picture), PaletteBytes(expected));
+  }
+}
+
+// The file is checked whole though its corner is read: a picture short of
+// its last rows is refused even when the corner's rows are all there.
+TEST(BmpCodec, CornerOfATruncatedFileIsRefused) {
+  ScratchFolder folder;
+  // Stored top-down: what is cut is the picture's bottom rows.
+  std::vector<std::uint8_t> bytes = EncodeBmp(DistinctPicture(16, 16, pf24bit), true);
+  bytes.resize(bytes.size() - 100);
+  WriteBytes(folder.File("short.bmp"), bytes);
+  imaging::TFileStream stream(folder.File("short.bmp"), imaging::fmRead);
+  TWholePicture corner;
+  EXPECT_THROW(DecodeBmpCorner(stream, 4, 4, corner), ELinearBitmap);
+  EXPECT_FALSE(corner.Picture.Present);
 }
 
 TEST(BmpCodec, ThroughTheRegistryByExtension) {

@@ -22,6 +22,7 @@
 #include "engine/scene.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/linear_bitmap.h"
+#include "shell/core/screen_shot.h"
 #include "shell/core/stored_scene.h"
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/main_window_on_screen.h"
@@ -282,6 +283,35 @@ TEST_F(MainWindowMenus, ControlOptionsAndKeyMappingsOpenTheirWindows) {
   WhileModal(*fmkeymappings, *main->KeyMappings1, [] {});
 }
 
+// How many pixels of the saved picture are unlike the view's frame beyond
+// what JPEG makes of it: the frame is put through the same encoding, so the
+// picture of the very frame decodes to the same pixels, ringing and all,
+// and any pixel that differs shows the picture drew something else.
+int UnlikeTheView(const TLinearBitmap& picture, const QImage& frame) {
+  if (frame.width() != picture.Width || frame.height() != picture.Height) return picture.Width * picture.Height;
+  TLinearBitmap shown;
+  shown.Allocate(frame.width(), frame.height(), pf24bit);
+  for (int y = 0; y < frame.height(); ++y)
+    for (int x = 0; x < frame.width(); ++x) {
+      const uchar* from = frame.constScanLine(y) + 3 * x;  // red, green, blue
+      std::uint8_t* to = shown.ScanLine(y) + 3 * x;        // blue, green, red
+      to[0] = from[2];
+      to[1] = from[1];
+      to[2] = from[0];
+    }
+  const std::vector<std::uint8_t> encoded = EncodeJpeg(shown, kScreenShotQuality);
+  TLinearBitmap expected;
+  DecodeJpeg(encoded.data(), encoded.size(), expected);
+  int unlike = 0;
+  for (int y = 0; y < picture.Height; ++y) {
+    const std::uint8_t* a = picture.ScanLine(y);
+    const std::uint8_t* b = expected.ScanLine(y);
+    for (int i = 0; i < 3 * picture.Width; i += 3)
+      unlike += std::abs(a[i] - b[i]) > 24 || std::abs(a[i + 1] - b[i + 1]) > 24 || std::abs(a[i + 2] - b[i + 2]) > 24;
+  }
+  return unlike;
+}
+
 TEST_F(MainWindowMenus, ScreenShotIsAJpegOfTheViewsSize) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, 60000));
   const std::filesystem::path folder = std::filesystem::path(CLIENT_TEST_OUTPUT_DIR) / "menus_screen_shot";
@@ -302,10 +332,22 @@ TEST_F(MainWindowMenus, ScreenShotIsAJpegOfTheViewsSize) {
   const std::uint8_t* top = picture.ScanLine(2) + 3 * (picture.Width / 2);
   EXPECT_GT(top[0], top[2] + 15) << "blue over red in the top row";
 
-  // It is the view's own frame, drawn again at once (no step of the scene
-  // runs between the two): within JPEG's error, a pixel's colour is found
-  // at its place or beside it in the frame. The start position's lamp
-  // stands before a building, which must show through its clear texels.
+}
+
+// The picture drawn off screen, as a hidden view is saved: it is the view's
+// own frame drawn again at once (no step of the scene runs between the
+// two), so within JPEG's error and the off-screen path's own rasterising a
+// pixel's colour is found at its place or beside it in the frame. The start
+// position's lamp stands before a building, which must show through its
+// clear texels.
+TEST_F(MainWindowMenus, OffScreenPictureIsTheViewNearEnough) {
+  ASSERT_TRUE(WorldShown());
+  const std::filesystem::path folder = std::filesystem::path(CLIENT_TEST_OUTPUT_DIR) / "menus_screen_shot";
+  std::filesystem::create_directories(folder);
+  const int width = viewer->ToDevicePixels(viewer->width()), height = viewer->ToDevicePixels(viewer->height());
+  const std::vector<std::uint8_t> bytes = RenderScreenShot(*viewer->GetBuffer(), width, height);
+  TLinearBitmap picture;
+  DecodeJpeg(bytes.data(), bytes.size(), picture);
   const QImage frame = viewer->GrabFrame().convertToFormat(QImage::Format_RGB888);
   ASSERT_EQ(frame.width(), picture.Width);
   ASSERT_EQ(frame.height(), picture.Height);
@@ -326,6 +368,48 @@ TEST_F(MainWindowMenus, ScreenShotIsAJpegOfTheViewsSize) {
       unlike += !near;
     }
   EXPECT_LE(unlike, picture.Width * picture.Height / 2000) << "pixels of the picture found nowhere near in the view";
+}
+
+// The view's size set in device pixels, the rest of the window around it.
+void SizeTheView(Tfmtallowmer3dclient& main, GL3DSceneViewer& viewer, QSize wanted) {
+  auto now = [&] { return QSize(viewer.ToDevicePixels(viewer.width()), viewer.ToDevicePixels(viewer.height())); };
+  main.resize(main.size() + (wanted - now()));
+  QTest::qWait(100);
+  // The splitter shares the window's height out: the view takes what it lacks from the text.
+  for (int attempt = 0; attempt < 3 && now() != wanted; ++attempt) {
+    const int more = wanted.height() - now().height();
+    const QList<int> sizes = main.spviewer->sizes();
+    main.spviewer->setSizes({sizes.value(0) + more, sizes.value(1) - more});
+    QTest::qWait(100);
+  }
+}
+
+// At the start position, at the view's first size and a large one: the
+// saved picture is the view within JPEG's error. Surfaces that lie on one
+// another (the road on the grass) must fall the same way in both.
+TEST_F(MainWindowMenus, ScreenShotIsTheViewAtItsFirstSizeAndALargeOne) {
+  ASSERT_TRUE(WorldShown());
+  const std::filesystem::path folder = std::filesystem::path(CLIENT_TEST_OUTPUT_DIR) / "menus_screen_shot";
+  std::filesystem::create_directories(folder);
+  for (const QSize size : {QSize(), QSize(1000, 560)}) {
+    if (size.isValid()) SizeTheView(*main, *viewer, size);
+    const std::string tag = std::to_string(viewer->ToDevicePixels(viewer->width())) + "x" +
+                            std::to_string(viewer->ToDevicePixels(viewer->height()));
+    SCOPED_TRACE("a view of " + tag);
+    if (size.isValid()) {
+      EXPECT_EQ(tag, "1000x560");
+    }
+    const std::string file = (folder / ("view_" + tag + ".JPG")).string();
+    ASSERT_TRUE(main->SaveScreenShot(file));
+    std::ifstream stream(file, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    TLinearBitmap picture;
+    DecodeJpeg(bytes.data(), bytes.size(), picture);
+    const QImage frame = viewer->GrabFrame().convertToFormat(QImage::Format_RGB888);
+    frame.save(QString::fromStdString((folder / ("view_frame_" + tag + ".png")).string()));
+    const int unlike = UnlikeTheView(picture, frame);
+    EXPECT_LE(unlike, picture.Width * picture.Height / 20000) << "pixels of the picture unlike the view";
+  }
 }
 
 int CountObjects(const TGLBaseSceneObject& object) {

@@ -98,6 +98,16 @@ protected:
     context->Deactivate();
     return bits;
   }
+  // The depth and stencil bits of the buffer the view draws into.
+  std::pair<int, int> ViewDepthAndStencil() {
+    TGLContext* context = viewer->GetBuffer()->GetRenderingContext();
+    if (!context) return {-1, -1};
+    context->Activate();
+    GLint depth = -1;
+    GL().glGetIntegerv(GL_DEPTH_BITS, &depth);
+    context->Deactivate();
+    return {depth, StencilBits()};
+  }
   // Waits until the view rendered another frame after `frames`.
   bool WaitForFrameAfter(int frames) {
     return QTest::qWaitFor([&] { return viewer->GetBuffer()->GetFrameCount() > frames; }, 5000);
@@ -204,6 +214,33 @@ TEST_F(SceneViewerTest, RendersIntoABitmapBesideTheView) {
   const int frames = viewer->GetBuffer()->GetFrameCount();
   viewer->Invalidate();
   EXPECT_TRUE(WaitForFrameAfter(frames));
+}
+
+// The picture is drawn with the depth the view's window got (which may be
+// more than the buffer asked for), or surfaces close together fall another
+// way in it than in the view; with a stencil buffer, with one too.
+TEST_F(SceneViewerTest, BitmapIsDrawnWithTheDepthOfTheViewsWindow) {
+  for (const bool stencil : {false, true}) {
+    if (stencil) viewer->GetBuffer()->SetContextOptions(roDoubleBuffer | roRenderToWindow | roStencilBuffer);
+    const std::pair<int, int> view = ViewDepthAndStencil();
+    std::pair<int, int> drawn{-1, -1};
+    world.square->SetOnRender([&](TObject*, TRenderContextInfo&) {
+      GLint depth = -1, stencilBits = -1;
+      GL().glGetIntegerv(GL_DEPTH_BITS, &depth);
+      GL().glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+      drawn = {depth, stencilBits};
+    });
+    RasterBuffer picture;
+    picture.Width = 64;
+    picture.Height = 48;
+    viewer->GetBuffer()->RenderToBitmap(picture);
+    SCOPED_TRACE(stencil ? "with a stencil buffer" : "without a stencil buffer");
+    EXPECT_GE(view.first, 24);
+    EXPECT_EQ(drawn.first, view.first);
+    if (stencil) {
+      EXPECT_EQ(drawn.second, view.second);
+    }
+  }
 }
 
 }  // namespace
