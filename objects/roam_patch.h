@@ -48,7 +48,7 @@ int GetTrianglePoolUsed();
 // vertices and interpolated: over a large triangle that reaches behind the
 // eye it is far from the depth of the ground at the eye's feet, and fogs
 // it. The depth itself is linear over a triangle, so interpolated it is
-// right at every point. GL takes the magnitude of a fog coordinate too, so
+// right at every point. Mesa takes the magnitude of a fog coordinate, so
 // a patch reaching behind the eye has its depths raised by the deepest one
 // behind, and the fog's start and end with them: a linear fog is the same.
 struct TFogDepth {
