@@ -15,6 +15,7 @@
 
 #include "bench/bench_support.h"
 #include "engine/camera.h"
+#include "engine/fog_environment.h"
 #include "engine/scene.h"
 #include "engine/scene_buffer.h"
 #include "objects/height_data_bitmap.h"
@@ -205,8 +206,10 @@ BENCHMARK(BM_TileChurn)->ArgsProduct({{16, 32}, {0, 1 << 26}})->Unit(benchmark::
 // context (Mesa's software renderer here), waited for: the client's terrain
 // (one 256 x 256 tile from the 179-pixel picture, precision 1, 65,536 pool
 // nodes) under a twinkling six-band dome with 300 stars, seen by a camera
-// circling the tile 60 units above it. Argument: QualityDistance (0: ROAM
-// only; larger: the tile at full resolution from its display list).
+// circling the tile 60 units above it. Arguments: QualityDistance (0: ROAM
+// only; larger: the tile at full resolution from its display list), and fog
+// (1: a linear fog from 20 to 300 units, which the tessellated patches take
+// by each vertex's depth).
 void BM_TerrainAndSkyFrame(benchmark::State& state) {
   bench::EglContextClass egl;
   {
@@ -233,6 +236,11 @@ void BM_TerrainAndSkyFrame(benchmark::State& state) {
     terrain->GetScale()->SetVector(1, 1, 0.25f);
     terrain->SetHeightDataSource(&s.source);
     buffer.SetCamera(camera);
+    if (state.range(1) != 0) {
+      buffer.SetFogEnable(true);
+      buffer.GetFogEnvironment()->SetFogStart(20);
+      buffer.GetFogEnvironment()->SetFogEnd(300);
+    }
     bench::CreateFrameBuffer(buffer);
     long step = 0;
     auto moveCamera = [&] {
@@ -253,6 +261,12 @@ void BM_TerrainAndSkyFrame(benchmark::State& state) {
     buffer.DestroyRenderingContext();
   }
 }
-BENCHMARK(BM_TerrainAndSkyFrame)->Arg(0)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TerrainAndSkyFrame)
+    ->ArgNames({"quality", "fog"})
+    ->Args({0, 0})
+    ->Args({1000, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "client/client_globals.h"
 #include "client/config_xml.h"
+#include "client/fog_distances.h"
 #include "client/mud.h"
 #include "client/mud_state.h"
 #include "client/mud_view.h"
@@ -244,18 +245,20 @@ private:
     return nightColour;
   }
 
-  // 1. The undefined area. The band angles start from their defaults: the
-  // sun's phases narrow the lower bands by a divisor and end band 4 at 15.
+  // Whether the player stands in the area the world does not map. The band
+  // angles start from their defaults: the sun's phases narrow the lower
+  // bands by a divisor and end band 4 at 15.
   void UndefinedArea() {
     at = area.IsAtVector(position);
     bandDivisor = 1.0;
     band4Stop = kBandAngles[4][1];
   }
 
-  // 2. The light level.
+  // The light level of the hour: the textures' brightness and the aerial
+  // picture's.
   void LightLevel() { light = ByPhase(kNightLight, kTwilightLight, kDayLight, kTwilightLight); }
 
-  // 3. The clouds plane: grey toward 5, darker toward 10, black above;
+  // The clouds plane: grey toward cloud 5, darker toward 10, black above;
   // brightening at dawn and darkening at dusk.
   void Clouds() {
     const bool visible = cloud != 0 && !night;
@@ -270,14 +273,14 @@ private:
     cloudsAlpha = std::min(cloud / 0.5, 1.0);
   }
 
-  // 4. The background, darkened by heavy cloud.
+  // The background, darkened by heavy cloud.
   void Background() {
     background = ByPhase(kNightBackground, kSunriseBackground, kDayBackground, kSunsetBackground);
     if (cloud > 5) background = DarkenColor(background, RoundInt((cloud - 5) * 4));
     mud.SetBackgroundColour(background);
   }
 
-  // 5. The sky's bands and the stars asked for; an overcast sky is one grey
+  // The sky's bands and the stars asked for; an overcast sky is one grey
   // of the hour and leaves the light as it was.
   void SkyAndStars() {
     stars = mud.SkyDome->GetStars()->GetCount();
@@ -329,7 +332,7 @@ private:
       mud.BlendSkyBands(mud.GetSkyBandColours(), Uniform(mud.PhaseGrey(t)), RoundInt((cloud - 5) * 63 / 2.5));
   }
 
-  // The band angles steps 1 and 5 decided.
+  // The band angles UndefinedArea and SkyAndStars decided.
   void BandAngles() {
     TSkyDomeBands& bands = *mud.SkyDome->GetBands();
     for (int i = 0; i < 6 && i < bands.GetCount(); ++i) {
@@ -340,7 +343,8 @@ private:
     }
   }
 
-  // 6. Fog: under ground the undersea fog, elsewhere the weather's.
+  // Fog: under ground the undersea fog, elsewhere the weather's; the
+  // undefined area has its own (TargetAndAreaFog).
   void Fog() {
     if (at || !buffer) return;
     if (TMud::IsUndergroundType(level))
@@ -368,17 +372,17 @@ private:
   void WeatherFog() {
     if (buffer->GetFogEnable() != (fog > 0)) buffer->SetFogEnable(fog > 0);
     if (fog <= 0) return;
-    // 6.1 to 6.2: fog thins the clouds and hides stars.
+    // Fog thins the clouds and hides stars.
     if (cloud != 0 && cloudsAlpha >= 0) cloudsAlpha /= fog;
     stars = RoundInt((10 - fog) * stars / 10);
-    // 6.3 The fog's colour by the hour.
+    // The fog's colour by the hour.
     int32_t colour = kNightFog;
     if (mud.IsDay(t)) colour = kDayFog;
     else if (earlyDusk) colour = BlendColor(kDayFog, kTwilightFog, BlendFactor(t, times.dayend, times.sunset));
     else if (lateDusk) colour = BlendColor(kTwilightFog, kNightFog, BlendFactor(t, times.sunset, times.nightstart));
     else if (earlyDawn) colour = BlendColor(kNightFog, kTwilightFog, BlendFactor(t, times.nightend, times.sunrise));
     else if (lateDawn) colour = BlendColor(kTwilightFog, kDayFog, BlendFactor(t, times.sunrise, times.daystart));
-    // 6.4 to 6.5 The sky toward the fog, the lower bands fading first.
+    // The sky toward the fog's colour, the lower bands fading first.
     const TSkyColours sky = mud.GetSkyBandColours();
     mud.BlendSkyBands(sky, Uniform(colour), RoundInt(fog / 10 * 63));
     TSkyDomeBands& bands = *mud.SkyDome->GetBands();
@@ -395,32 +399,28 @@ private:
       for (int i = 0; i < 3; ++i) lower(i, colour, colour);
       lower(3, colour, -1);
     }
-    // 6.6 The sea keeps the emission of the background; the view takes the
+    // The sea keeps the emission of the background; the view takes the
     // fog's colour.
     mud.SetBackgroundColour(background);
     SetWinColor(fogEnvironment->GetFogColor(), colour);
     buffer->SetBackgroundColor(colour);
-    // 6.7 The fog's distances.
-    if (fog <= 5) {
-      fogEnvironment->SetFogEnd(static_cast<float>((1 - fog / 5) * (512 * v - 15 * v) + 15 * v));
-      fogEnvironment->SetFogStart(static_cast<float>(fog <= 2 ? (1 - fog / 2) * (500 * v - 2 * v) + 2 * v : 2 * v));
-    } else {
-      fogEnvironment->SetFogStart(static_cast<float>((1 - (fog - 5) / 5) * (2 * v - 1.4 * v) + 1.4 * v));
-      fogEnvironment->SetFogEnd(static_cast<float>((1 - (fog - 5) / 5) * (15 * v - 1.8 * v) + 1.8 * v));
-    }
+    // The fog closes in as it thickens.
+    const fog_distances::Range range = fog_distances::OfWeather(fog, v);
+    fogEnvironment->SetFogStart(static_cast<float>(range.start));
+    fogEnvironment->SetFogEnd(static_cast<float>(range.end));
   }
 
-  // 7. The clouds' transparency.
+  // The clouds' transparency, as Clouds and the fog left it.
   void CloudsAlpha() {
     if (cloudsAlpha < 0) return;
     TGLColor& diffuse = *mud.CloudsMaterial->GetMaterial()->GetFrontProperties()->GetDiffuse();
     if (diffuse.GetAlpha() != static_cast<float>(cloudsAlpha)) diffuse.SetAlpha(static_cast<float>(cloudsAlpha));
   }
 
-  // 8. The stars; a night sky never holds more than a clear night's.
+  // The stars; a night sky never holds more than a clear night's.
   void Stars() { mud.SetStarCount(std::clamp(stars, 0, kMostStars)); }
 
-  // 9. A terrain type without a view: the black panel in its place, and
+  // A terrain type without a view: the black panel in its place, and
   // nothing more.
   bool HiddenView() {
     if (!TMud::IsHiddenViewType(level)) return false;
@@ -431,7 +431,7 @@ private:
     return true;
   }
 
-  // 10.1 The undefined area without a look of its own puts the player at
+  // The undefined area without a look of its own puts the player at
   // its target, in its fog.
   void TargetAndAreaFog() {
     areaHasLook = !area.texture.empty() || area.colour != -1;
@@ -443,15 +443,15 @@ private:
       buffer->SetFogEnable(true);
       SetWinColor(fogEnvironment->GetFogColor(), kDayFog);
       buffer->SetBackgroundColor(kDayFog);
-      fogEnvironment->SetFogStart(1.0f);
-      fogEnvironment->SetFogEnd(5.0f);
+      fogEnvironment->SetFogStart(fog_distances::kUndefinedAreaStart);
+      fogEnvironment->SetFogEnd(fog_distances::kUndefinedAreaEnd);
       mud.SetSkyBands(Uniform(kDayFog));
     } else {
       buffer->SetFogEnable(false);
     }
   }
 
-  // 10.2 The camera a little behind the player, looking the way it walks.
+  // The camera a little behind the player, looking the way it walks.
   void CameraPlace() {
     const float offset = static_cast<float>(mud.Config->positionoffset);
     eye = {target[0] - offset * direction[0], target[1] - offset * direction[1], target[2] - offset * direction[2], 0};
@@ -463,7 +463,10 @@ private:
     scene = mud.MudToScene(eye);
   }
 
-  // 10.3 The camera's height by terrain type.
+  // The camera's height by terrain type: the camera's offset above the
+  // ground (or the sea, when it covers the ground); higher by the flight
+  // factor above ground and in flight, where the level the status line
+  // gives above the known ground height counts too.
   void CameraHeight() {
     const double h = mud.GetSmoothedHeight(eye[0], eye[1]);
     const double o = mud.Config->cameraheightoffset * v;
@@ -490,7 +493,7 @@ private:
     mud.Camera->GetPosition()->SetPoint(scene[0], static_cast<float>(cameraY), scene[2]);
   }
 
-  // 10.4 The undefined area's own look, or the ordinary clouds.
+  // The undefined area's own look, or the ordinary clouds.
   void AreaLook() {
     TGLLibMaterial& cloudsMaterial = *mud.CloudsMaterial;
     TGLMaterial& clouds = *cloudsMaterial.GetMaterial();
@@ -521,7 +524,7 @@ private:
     mud.NullCube->SetVisible(false);
   }
 
-  // 10.5 to 10.6 The world round the player: doorways and cell windows
+  // The world round the player: doorways and cell windows
   // (not in the undefined area, not in flight), monsters, textures.
   void WorldRoundThePlayer() {
     const int32_t cellX = static_cast<int32_t>(Round(target[0]));
@@ -536,7 +539,7 @@ private:
     mud.PreloadTextures(cellX, cellY);
   }
 
-  // 10.7 Brightness.
+  // The textures' brightness by the light level.
   void Brightness() {
     if (mud.AerialMaterial)
       SetWinColor(mud.AerialMaterial->GetMaterial()->GetFrontProperties()->GetEmission(), light);

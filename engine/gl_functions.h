@@ -426,6 +426,7 @@
   X(ARB_point_parameters, void, glPointParameterfvARB, (GLenum pname, const GLfloat* params), (pname, params)) \
   X(EXT_compiled_vertex_array, void, glLockArraysEXT, (GLint first, GLsizei count), (first, count)) \
   X(EXT_compiled_vertex_array, void, glUnlockArraysEXT, (void), ()) \
+  X(EXT_fog_coord, void, glFogCoordPointerEXT, (GLenum type, GLsizei stride, const GLvoid* pointer), (type, stride, pointer)) \
   X(NV_vertex_array_range, void, glVertexArrayRangeNV, (GLsizei length, const GLvoid* pointer), (length, pointer)) \
   X(NV_vertex_array_range, void, glFlushVertexArrayRangeNV, (void), ()) \
   X(ARB_framebuffer_object, void, glGenRenderbuffers, (GLsizei n, GLuint* renderbuffers), (n, renderbuffers)) \
@@ -445,6 +446,7 @@
   X(ARB_texture_compression) \
   X(ARB_texture_cube_map) \
   X(EXT_compiled_vertex_array) \
+  X(EXT_fog_coord) \
   X(EXT_texture_edge_clamp) \
   X(EXT_texture_filter_anisotropic) \
   X(NV_fog_distance) \

@@ -343,7 +343,9 @@ void TGL3DSceneBuffer::RenderPass(TDrawState drawState, TGLBaseSceneObject* base
     scene->SetupLights(maxLights);
     if (FFogEnable) {
       SetGLState(FGLStates, stFog);
-      FFogEnvironment->ApplyFog(FRenderingContext.get());
+      // Into the context this pass draws in: a bitmap's has a fog state of
+      // its own.
+      FFogEnvironment->ApplyFog(CurrentGLContext());
     } else {
       UnSetGLState(FGLStates, stFog);
     }

@@ -43,6 +43,31 @@ TROAMTriangleNode* AllocTriangleNode();
 int GetTrianglePoolCapacity();
 int GetTrianglePoolUsed();
 
+// Linear fog by each vertex's depth in front of the eye, sent as the fog
+// coordinate. GL's own fog distance is |z| of the eye taken at the
+// vertices and interpolated: over a large triangle that reaches behind the
+// eye it is far from the depth of the ground at the eye's feet, and fogs
+// it. The depth itself is linear over a triangle, so interpolated it is
+// right at every point. Mesa takes the magnitude of a fog coordinate, so
+// a patch reaching behind the eye has its depths raised by the deepest one
+// behind, and the fog's start and end with them: a linear fog is the same.
+struct TFogDepth {
+  // Depth of a vertex (x, y, z) of the lists: Plane . (x, y, z, 1).
+  TVector4f Plane{};
+  // The scene's linear fog.
+  float FogStart = 0;
+  float FogEnd = 0;
+  // What the coordinates sent last were raised by (GL's fog range with them).
+  float Offset = 0;
+  std::vector<float> Coordinates;
+
+  // The vertices' coordinates worked out and the fog-coordinate array
+  // pointed at them; GL's fog range follows the offset.
+  void Send(const TAffineVectorList& vertices);
+  // GL's fog range back to the scene's.
+  void Restore();
+};
+
 class TGLROAMPatch : public TObject {
   CLIENT_DECLARE_CLASS(TGLROAMPatch)
 public:
@@ -78,8 +103,12 @@ public:
   // The full-resolution strip with the same transforms; sets TriangleCount.
   void BuildFullResolutionStrip(TAffineVectorList& vertices, TIntegerList& vertexIndices, TTexPointList& texPoints);
   // Sends the patch: the lists are the renderer's shared buffers, used as
-  // the vertex and texture-coordinate arrays (enabled by the caller).
-  void Render(TAffineVectorList& vertices, TIntegerList& vertexIndices, TTexPointList& texPoints);
+  // the vertex and texture-coordinate arrays (enabled by the caller). With
+  // fogDepth, a tessellated patch also sends each vertex's depth as its fog
+  // coordinate (the fog-coordinate array enabled by the caller); a
+  // full-resolution patch never does, its compiled list outlives the view.
+  void Render(TAffineVectorList& vertices, TIntegerList& vertexIndices, TTexPointList& texPoints,
+              TFogDepth* fogDepth = nullptr);
 
   int GetPatchSize() const { return FPatchSize; }
   int GetTriangleCount() const { return FTriangleCount; }

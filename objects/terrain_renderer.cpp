@@ -146,9 +146,26 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci) {
   // Everything set up here is undone on every path, an exception included.
   struct FrameState {
     bool open = true;
+    bool fogByVertex = false;
+    TFogDepth* fogDepth = nullptr;
+    // Fog by the depths the patches send, or by GL's own distance.
+    void SetFogByVertex(bool on) {
+      if (on == fogByVertex) return;
+      fogByVertex = on;
+      const GLApi& g = GL();
+      if (on) {
+        g.glEnableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
+        g.glFogi(GL_FOG_COORDINATE_SOURCE_EXT, GL_FOG_COORDINATE_EXT);
+      } else {
+        g.glDisableClientState(GL_FOG_COORDINATE_ARRAY_EXT);
+        g.glFogi(GL_FOG_COORDINATE_SOURCE_EXT, GL_FRAGMENT_DEPTH_EXT);
+        if (fogDepth) fogDepth->Restore();
+      }
+    }
     void Close() {
       if (!open) return;
       open = false;
+      SetFogByVertex(false);
       const GLApi& g = GL();
       xgl::DisableClientState(GL_TEXTURE_COORD_ARRAY);
       g.glDisableClientState(GL_VERTEX_ARRAY);
@@ -177,10 +194,28 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci) {
   xgl::TexCoordPointer(2, GL_FLOAT, 0, FBufferTexPoints.List());
   FTriangleCount = 0;
   FLastMaterialName.clear();
+  // In a linear fog, the tessellated patches send each vertex's depth (see
+  // TFogDepth): the third row of the model-view matrix, negated, gives the
+  // depth in front of the eye of a point of the patches' lists.
+  GLint fogMode = 0;
+  if (gl.Extensions.EXT_fog_coord && gl.glIsEnabled(GL_FOG)) gl.glGetIntegerv(GL_FOG_MODE, &fogMode);
+  const bool fog = fogMode == GL_LINEAR;
+  if (fog) {
+    float m[16] = {};
+    gl.glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    FFogDepth.Plane = TVector4f{-m[2], -m[6], -m[10], -m[14]};
+    gl.glGetFloatv(GL_FOG_START, &FFogDepth.FogStart);
+    gl.glGetFloatv(GL_FOG_END, &FFogDepth.FogEnd);
+    FFogDepth.Offset = 0;
+    state.fogDepth = &FFogDepth;
+  }
 
   frame.ApplyMaterial = [this, &rci](const std::string& name) { ApplyTileMaterial(name, rci); };
-  frame.RenderPatch = [this](TGLROAMPatch& patch) {
-    patch.Render(FBufferVertices, FBufferVertexIndices, FBufferTexPoints);
+  frame.RenderPatch = [this, fog, &state](TGLROAMPatch& patch) {
+    // A full-resolution patch draws from its compiled list: GL's distance.
+    const bool byVertex = fog && !patch.GetHighResolution();
+    state.SetFogByVertex(byVertex);
+    patch.Render(FBufferVertices, FBufferVertexIndices, FBufferTexPoints, byVertex ? &FFogDepth : nullptr);
   };
   frame.OnFrameDrawn = [&] {
     if (OnPatchPostRender) OnPatchPostRender(rci, postRenderPatches);

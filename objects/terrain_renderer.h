@@ -20,6 +20,7 @@
 #include "engine/custom_scene_object.h"
 #include "engine/vector_lists.h"
 #include "objects/height_data.h"
+#include "objects/roam_patch.h"
 #include "objects/terrain_renderer_tiles.h"
 
 class TGLMaterialLibrary;
@@ -98,4 +99,6 @@ private:
   TAffineVectorList FBufferVertices;
   TTexPointList FBufferTexPoints;
   TIntegerList FBufferVertexIndices;
+  // The vertices' depths sent as fog coordinates, reused frame to frame.
+  TFogDepth FFogDepth;
 };

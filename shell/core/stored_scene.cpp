@@ -1,5 +1,6 @@
 #include "shell/core/stored_scene.h"
 
+#include "client/fog_distances.h"
 #include "client/texture_loading.h"
 #include "engine/cadencer.h"
 #include "engine/camera.h"
@@ -351,7 +352,7 @@ void ApplyStoredViewerSettings(TGL3DSceneBuffer& buffer, TGLCamera* camera) {
   buffer.SetCamera(camera);
   TGLFogEnvironment& fog = *buffer.GetFogEnvironment();
   fog.GetFogColor()->SetColor({0.8f, 0.8f, 0.8f, 1});
-  fog.SetFogStart(500);
-  fog.SetFogEnd(512);
+  fog.SetFogStart(static_cast<float>(fog_distances::kClearStart));
+  fog.SetFogEnd(static_cast<float>(fog_distances::kClearEnd));
   buffer.SetFogEnable(true);
 }

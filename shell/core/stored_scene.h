@@ -3,8 +3,20 @@
 // scene "GL3DScene1" with its objects in their stored order, names and
 // values, the material library "staticmateriallibrary" with its five
 // materials, the cadencer "GLCadencer1", the fire-effect template
-// "GLFireFXManager1" and the height source "GLBitmapHDS1". The client core
-// finds these objects by name, so names, order and values are fixed.
+// "GLFireFXManager1" and the height source "GLBitmapHDS1".
+//
+// The client core (TMud) never creates these; it reaches them in three ways,
+// so names, order and values are fixed:
+// - by name in the scene (the name search ignores case): the camera, the
+//   sky dome, the clouds, sea, undersea and null planes, the null sphere,
+//   the static, intermediate, monster, null and rain cubes, the rain line
+//   and the terrain renderer; and by name in the library, "aerial";
+// - handed to it by the main window when it is created
+//   (Tfmtallowmer3dclient::NewMud): the scene, the material library, the
+//   fire-effect template, the light "gllight" and the height source;
+// - set up for it by the main window at start-up: the detail map goes into
+//   the library's material 3 ("big") and the elevation picture into
+//   material 0 ("elevation"), by their index.
 //
 // Nothing here needs a GL context or a window: tests and benchmarks build
 // the same scene as the program. The viewer's part (camera, fog) is applied
@@ -66,5 +78,7 @@ private:
 };
 
 // The stored viewer's values on a buffer: the camera, fog colour
-// (0.8, 0.8, 0.8), fog from 500 to 512, fog on.
+// (0.8, 0.8, 0.8), fog on, from where a clear sky's fog starts to where it
+// ends at a visual scale of 1 (client/fog_distances.h), until the client
+// core sets the world's.
 void ApplyStoredViewerSettings(TGL3DSceneBuffer& buffer, TGLCamera* camera);

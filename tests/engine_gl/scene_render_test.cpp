@@ -11,6 +11,7 @@
 #include "engine/camera.h"
 #include "engine/custom_scene_object.h"
 #include "engine/direct_opengl.h"
+#include "engine/fog_environment.h"
 #include "engine/gl_api.h"
 #include "engine/gl_state_cache.h"
 #include "engine/light_source.h"
@@ -312,6 +313,28 @@ TEST_F(SceneRender, ABitmapIsTheFrameTheViewShows) {
         differ += frame[((kSize - 1 - y) * kSize + x) * 4 + c] != Pixel(bitmap, x, y)[c];
   EXPECT_EQ(differ, 0) << "the bitmap's pixels against the frame's";
   EXPECT_GT(Pixel(bitmap, 32, 5)[2], 200) << "the red behind the clear pane";
+}
+
+// The bitmap's context has a fog state of its own: a frame rendered into it
+// takes the buffer's fog as the view's frame does, not GL's defaults.
+TEST_F(SceneRender, ABitmapInFogIsTheFrameTheViewShows) {
+  buffer.SetFogEnable(true);
+  TGLFogEnvironment* fog = buffer.GetFogEnvironment();
+  fog->GetFogColor()->SetColor({0.5f, 0.5f, 0.5f, 1});
+  fog->SetFogStart(2);
+  fog->SetFogEnd(15);
+  MakeContext();
+  buffer.Render();
+  // The green square 10 units away: 5/13 of its colour, the rest the fog's.
+  const auto seen = FramePixel(32, 32);
+  EXPECT_NEAR(seen[1], 255 * 5 / 13.0 + 127.5 * 8 / 13.0, 3) << "the view's frame in fog";
+  RasterBuffer bitmap;
+  bitmap.Width = bitmap.Height = kSize;
+  buffer.RenderToBitmap(bitmap, 96);
+  const auto pixel = Pixel(bitmap, 32, 31);
+  EXPECT_EQ(pixel[1], seen[1]) << "green";
+  EXPECT_EQ(pixel[2], seen[0]) << "red";
+  EXPECT_EQ(pixel[0], seen[2]) << "blue";
 }
 
 TEST_F(SceneRender, AGLErrorInAFrameIsReportedAndTheNextFrameRenders) {

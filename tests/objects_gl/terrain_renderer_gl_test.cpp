@@ -9,8 +9,10 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <sstream>
 
 #include "engine/camera.h"
+#include "engine/fog_environment.h"
 #include "engine/gl_state_cache.h"
 #include "engine/material_library.h"
 #include "engine/multitexture.h"
@@ -193,6 +195,78 @@ TEST_F(TerrainScene, SourceWithoutDataDrawsNothing) {
   terrain->SetHeightDataSource(&source);
 }
 
+// Flat ground under a camera half a unit above it, looking down ahead, with
+// linear fog from 2 to 15 units in black: the white ground at the feet is
+// clear and the far ground black, each row as the fog formula gives for the
+// distance of the ground it shows. Flat ground is two large triangles per
+// tile at any precision, reaching far behind the camera, so a fog taken at
+// their corners and spread over them would grey the feet.
+TEST_F(TerrainScene, FogFollowsTheDistanceOfEachPointOfTheGround) {
+  constexpr float kFogStart = 2, kFogEnd = 15, kEyeHeight = 0.5f;
+  Bitmap flatBitmap(256, 256, pf8bit);
+  for (int y = 0; y < 256; ++y) std::fill_n(flatBitmap.ScanLine(y), 256, std::uint8_t(128));
+  ::Picture flat;
+  flat.SetBitmap(std::move(flatBitmap));
+  TGLBitmapHDS flatSource;
+  flatSource.SetInfiniteWrap(false);
+  flatSource.SetPicture(flat);
+  terrain->SetHeightDataSource(&flatSource);
+  const float ground = terrain->InterpolatedHeight(TVector4f{100, 100, 0, 1});
+
+  // A wide view (focal length 5 on 64 pixels: about 40 degrees either side
+  // of the line of sight) with the near plane well inside the first unit.
+  camera->SetFocalLength(5);
+  camera->SetNearPlaneBias(0.2f);
+  camera->GetPosition()->SetPoint(100, 100, ground + kEyeHeight);
+  camera->GetDirection()->SetVector(0, 1, -0.5f);
+  buffer.SetFogEnable(true);
+  TGLFogEnvironment* fog = buffer.GetFogEnvironment();
+  TGLColor black(nullptr, clrBlack);
+  fog->SetFogColor(&black);
+  fog->SetFogStart(kFogStart);
+  fog->SetFogEnd(kFogEnd);
+
+  // The ray through a pixel's centre, in camera terms: forward, right, up.
+  const double nearPlane = 5.0 * 2 * 96 / (25.4 * kSize) * 0.2;
+  const double halfExtent = 0.5 * 0.2;  // the frustum's right and top at the near plane
+  const double pitch = std::atan(0.5);
+  const double forwardZ = -std::sin(pitch), upZ = std::cos(pitch);
+  auto clearAt = [&](double distance) { return std::clamp((kFogEnd - distance) / (kFogEnd - kFogStart), 0.0, 1.0); };
+
+  for (int precision : {1, 100, 5000}) {
+    SCOPED_TRACE(precision);
+    terrain->SetCLODPrecision(precision);
+    const RasterBuffer bitmap = Picture();
+    ASSERT_EQ(bitmap.Pixels.size(), std::size_t(kSize * kSize * 4));
+    int nearRows = 0, foggedRows = 0, farRows = 0, wrong = 0;
+    std::ostringstream first;
+    for (int y = 0; y < kSize; ++y) {
+      const double up = (1 - (y + 0.5) / (kSize / 2.0)) * halfExtent;
+      const double dirZ = nearPlane * forwardZ + up * upZ;
+      if (dirZ > -1e-3) continue;  // the sky
+      // Along a row of flat ground the depth from the eye's plane is the same.
+      const double plane = kEyeHeight * nearPlane / -dirZ;
+      nearRows += plane < 1.5;
+      foggedRows += plane > kFogStart;
+      farRows += plane > kFogEnd;
+      for (int x = 0; x < kSize; ++x) {
+        const double right = ((x + 0.5) / (kSize / 2.0) - 1) * halfExtent;
+        // The straight distance is longer by the ray's length over its depth.
+        const double radial = plane * std::sqrt(nearPlane * nearPlane + right * right + up * up) / nearPlane;
+        const int seen = bitmap.Pixels[(std::size_t(y) * kSize + x) * 4 + 1];
+        if (seen >= 255 * clearAt(radial) - 4 && seen <= 255 * clearAt(plane) + 4) continue;
+        if (wrong++ == 0)
+          first << "pixel " << x << "," << y << " shows " << seen << " for ground " << plane << " units ahead";
+      }
+    }
+    EXPECT_EQ(wrong, 0) << first.str();
+    EXPECT_GT(nearRows, 3) << "the ground at the feet is in the picture";
+    EXPECT_GT(foggedRows, 3) << "and the ground in the fog";
+    EXPECT_GT(farRows, 0) << "and beyond it";
+  }
+  terrain->SetHeightDataSource(&source);
+}
+
 class TerrainOnContext : public DrawableOnContext {
 protected:
   void TearDown() override {
@@ -223,11 +297,22 @@ TEST_F(TerrainOnContext, RenderingLeavesNoStateBehind) {
   terrain->SetHeightDataSource(&source);
   terrain->SetMaterialLibrary(&library);
   terrain->SetCLODPrecision(10);
-  for (float quality : {0.0f, 40.0f}) {
-    terrain->SetQualityDistance(quality);
-    RenderTwice();
-    EXPECT_GT(terrain->GetTriangleCount(), 0);
-    ExpectNoStateLeft();
+  // In a linear fog the patches send fog coordinates and move the fog's range.
+  const GLApi& gl = GLDriverApi();
+  gl.glFogi(GL_FOG_MODE, GL_LINEAR);
+  gl.glFogf(GL_FOG_START, 2);
+  gl.glFogf(GL_FOG_END, 15);
+  Rebaseline();
+  for (bool fog : {false, true}) {
+    if (fog) gl.glEnable(GL_FOG);
+    for (float quality : {0.0f, 40.0f}) {
+      SCOPED_TRACE(testing::Message() << "fog " << fog << " quality " << quality);
+      terrain->SetQualityDistance(quality);
+      RenderTwice();
+      EXPECT_GT(terrain->GetTriangleCount(), 0);
+      ExpectNoStateLeft();
+    }
   }
+  gl.glDisable(GL_FOG);
   terrain.reset();  // before the source and library it points at
 }

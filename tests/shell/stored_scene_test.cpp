@@ -171,6 +171,8 @@ TEST(StoredScene, ViewerSettingsGiveFogAndCamera) {
   ApplyStoredViewerSettings(buffer, stored.GetCamera());
   EXPECT_EQ(buffer.GetCamera(), stored.GetCamera());
   EXPECT_TRUE(buffer.GetFogEnable());
+  // A clear sky's fog until the world sets its own: beyond the whole world.
+  EXPECT_EQ(buffer.GetFogEnvironment()->GetFogStart(), 500);
   EXPECT_EQ(buffer.GetFogEnvironment()->GetFogEnd(), 512);
   EXPECT_EQ(stored.GetCamera()->GetFocalLength(), 25);
 }

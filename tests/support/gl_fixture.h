@@ -3,7 +3,7 @@
 // Mesa's software renderer, created and activated for each test. After a
 // drawable renders, ExpectNoStateLeft() checks that it left no GL error, no
 // enabled client array, no pushed attribute or matrix, no changed depth mask,
-// matrix mode or texture unit behind.
+// matrix mode, texture unit or fog range behind.
 //
 //   class SphereTest : public GLContextTest {};
 //   TEST_F(SphereTest, RenderLeavesNoState) {
@@ -37,6 +37,9 @@ struct GLStateSnapshot {
   GLint activeTexture = 0;
   GLint clientActiveTexture = 0;
   GLboolean depthMask = GL_TRUE;
+  GLint fogCoordinateSource = 0;
+  GLfloat fogStart = 0;
+  GLfloat fogEnd = 0;
   std::vector<std::string> enabledClientArrays;
 
   static GLStateSnapshot Take() {
@@ -49,6 +52,9 @@ struct GLStateSnapshot {
     gl.glGetIntegerv(GL_TEXTURE_STACK_DEPTH, &s.textureStackDepth);
     gl.glGetIntegerv(GL_MATRIX_MODE, &s.matrixMode);
     gl.glGetBooleanv(GL_DEPTH_WRITEMASK, &s.depthMask);
+    gl.glGetIntegerv(GL_FOG_COORDINATE_SOURCE_EXT, &s.fogCoordinateSource);
+    gl.glGetFloatv(GL_FOG_START, &s.fogStart);
+    gl.glGetFloatv(GL_FOG_END, &s.fogEnd);
     const struct {
       GLenum array;
       const char* name;
@@ -56,7 +62,8 @@ struct GLStateSnapshot {
                   {GL_NORMAL_ARRAY, "GL_NORMAL_ARRAY"},
                   {GL_COLOR_ARRAY, "GL_COLOR_ARRAY"},
                   {GL_INDEX_ARRAY, "GL_INDEX_ARRAY"},
-                  {GL_EDGE_FLAG_ARRAY, "GL_EDGE_FLAG_ARRAY"}};
+                  {GL_EDGE_FLAG_ARRAY, "GL_EDGE_FLAG_ARRAY"},
+                  {GL_FOG_COORDINATE_ARRAY_EXT, "GL_FOG_COORDINATE_ARRAY"}};
     for (const auto& a : arrays)
       if (gl.glIsEnabled(a.array)) s.enabledClientArrays.push_back(a.name);
     if (gl.glClientActiveTextureARB) {
@@ -118,6 +125,9 @@ protected:
     EXPECT_EQ(now.activeTexture, baseline_.activeTexture) << "active texture unit changed";
     EXPECT_EQ(now.clientActiveTexture, baseline_.clientActiveTexture) << "client texture unit changed";
     EXPECT_EQ(now.depthMask, baseline_.depthMask) << "depth mask changed";
+    EXPECT_EQ(now.fogCoordinateSource, baseline_.fogCoordinateSource) << "fog coordinate source changed";
+    EXPECT_EQ(now.fogStart, baseline_.fogStart) << "fog start changed";
+    EXPECT_EQ(now.fogEnd, baseline_.fogEnd) << "fog end changed";
   }
 
   // Takes the present state as the one to come back to.
