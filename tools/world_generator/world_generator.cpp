@@ -183,7 +183,7 @@ std::string ConfigXml(const WorldLayout& world) {
       <OBJECT color=")" << kWell << R"(" radius="0.28" zoffset="0.1" direction="up" texture="textures\water.bmp"/>
     </DISKS>
     <LIGHTSOURCES>
-      <OBJECT color=")" << kLamp << R"("/>
+      <OBJECT color=")" << kLampLight << R"("/>
     </LIGHTSOURCES>
   </OBJECTS>
   <TEXTURES>
