@@ -185,6 +185,9 @@ TEST_F(ObjectBuilder, FacesOfCubesFollowTheirNeighboursDoorsAndTheMapEdges) {
   ASSERT_EQ(mud->Doorways->GetCount(), 1);
   EXPECT_EQ(mud->Doorways->GetItem(0).key, kDoorCube);
   EXPECT_EQ(mud->Doorways->GetItem(0).object, built(130, 100)->GetChild(0));
+  // The wall face in the door's place, hidden while the door shows.
+  EXPECT_EQ(mud->Doorways->GetItem(0).covered, built(130, 100)->GetChild(1));
+  EXPECT_FALSE(built(130, 100)->GetChild(1)->GetVisible());
   EXPECT_EQ(mud->StaticCubes->GetCount(), 1 + 9 + 1 + 1);
   const TStaticCube cube = mud->StaticCubes->Find(110, 101);
   EXPECT_EQ(cube.height, 2.0);
