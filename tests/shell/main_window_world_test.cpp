@@ -343,4 +343,23 @@ TEST_F(MainWindowWorld, TheGateShowsItsDoorOnBothSides) {
   }
 }
 
+// Inside the house of 183..185, 188..190, in the middle room facing east:
+// floors, plastered walls, arches and beams all round, and nowhere the
+// grass outside, which ends under the floors of the rooms along the walls.
+TEST_F(MainWindowWorld, HouseFloorsReachTheirWalls) {
+  for (const auto& [dy, file] : {std::pair{0.0f, "main_window_house.png"}, std::pair{0.6f, "main_window_house_north.png"},
+                                 std::pair{-0.6f, "main_window_house_south.png"}}) {
+    SCOPED_TRACE(file);
+    const QImage view = StandingShot(184, 189, 1, dy, 12, file).copy(View());
+    ASSERT_FALSE(view.isNull());
+    int green = 0;
+    for (int y = 0; y < view.height(); ++y)
+      for (int x = 0; x < view.width(); ++x) {
+        const QColor c = view.pixelColor(x, y);
+        green += c.green() > c.red() + 8 && c.green() > c.blue() + 16;
+      }
+    EXPECT_LE(green, view.width() * view.height() / 5000) << green << " grass-green pixels";
+  }
+}
+
 }  // namespace
