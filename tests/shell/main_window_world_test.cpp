@@ -362,4 +362,32 @@ TEST_F(MainWindowWorld, HouseFloorsReachTheirWalls) {
   }
 }
 
+// The fire of the square (178,178) at night from two cells south of it:
+// it burns 0.25 above the ground, its youngest and brightest flames
+// low about that place. Over a few frames (the flames come and go) the
+// lowest bright pixel in its column lies within 0.4 of the ground, and
+// never under it.
+TEST_F(MainWindowWorld, TheFireBurnsOnTheGround) {
+  TMud& mud = *main->GetMud();
+  ViewProbe probe(*mud.Scene->GetObjects());
+  int lowest = -1, ground = 0, near = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) QTest::qWait(300);
+    const QImage shot = StandingShot(178, 176, 0, 1, 23, "main_window_fire_" + std::to_string(i) + ".png");
+    ASSERT_GT(probe.Frames(), 0);
+    const QPoint foot = probe.ShotPixel(Above(178, 178, 0), *main, *viewer);
+    ground = probe.ShotPixel(Above(178, 178, -0.2), *main, *viewer).y();
+    near = probe.ShotPixel(Above(178, 178, 0.4), *main, *viewer).y();
+    const int top = probe.ShotPixel(Above(178, 178, 1.5), *main, *viewer).y();
+    ASSERT_TRUE(View().contains(foot));
+    for (int y = std::max(top, View().top()); y <= View().bottom(); ++y)
+      for (int x = foot.x() - 30; x <= foot.x() + 30; ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 200 && c.green() > 120) lowest = std::max(lowest, y);
+      }
+  }
+  EXPECT_GE(lowest, near) << "the lowest bright row " << lowest << "; 0.4 above the ground: row " << near;
+  EXPECT_LT(lowest, ground) << "0.2 under the ground: row " << ground;
+}
+
 }  // namespace
