@@ -10,11 +10,11 @@
 //   ff0000, a townwall cube 3 high under a roof) the top of the cube shows
 //   the roof's colours; where it puts a town wall (0000ff, 2 high) its faces
 //   show the townwall's;
-// - standing in the village ("main_window_lamp_20.png", "main_window_lamp_23.png",
-//   "main_window_gate_outside.png", "main_window_gate_inside.png",
-//   "main_window_house.png"): a lamp post stands by night as by day, the
-//   south gate shows its door from the road and from the village, and a
-//   house's floor reaches its walls.
+// - standing in the village ("main_window_lamp_*.png", "main_window_gate_*.png",
+//   "main_window_house*.png", "main_window_fire_*.png"): a lamp post stands
+//   by night as by day, the south gate shows its door from the road and
+//   from the village, a house's floors reach its walls, and the square's
+//   fire burns on the ground.
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/scene_viewer.h"
@@ -284,7 +284,8 @@ TEST_F(MainWindowWorld, LampPostsStandAtNight) {
   TMud& mud = *main->GetMud();
   ViewProbe probe(*mud.Scene->GetObjects());
   const std::pair<int, int> lamps[] = {{172, 172}, {178, 172}, {172, 178}, {181, 178}};
-  for (const auto& [hour, file] : {std::pair{20.0, "main_window_lamp_20.png"}, std::pair{23.0, "main_window_lamp_23.png"}}) {
+  for (const auto& [hour, file] :
+       {std::pair{20.0, "main_window_lamp_20.png"}, std::pair{23.0, "main_window_lamp_23.png"}}) {
     SCOPED_TRACE(file);
     const QImage shot = StandingShot(178, 174, 0, -1, hour, file);
     ASSERT_GT(probe.Frames(), 0);
@@ -347,7 +348,8 @@ TEST_F(MainWindowWorld, TheGateShowsItsDoorOnBothSides) {
 // floors, plastered walls, arches and beams all round, and nowhere the
 // grass outside, which ends under the floors of the rooms along the walls.
 TEST_F(MainWindowWorld, HouseFloorsReachTheirWalls) {
-  for (const auto& [dy, file] : {std::pair{0.0f, "main_window_house.png"}, std::pair{0.6f, "main_window_house_north.png"},
+  for (const auto& [dy, file] : {std::pair{0.0f, "main_window_house.png"},
+                                 std::pair{0.6f, "main_window_house_north.png"},
                                  std::pair{-0.6f, "main_window_house_south.png"}}) {
     SCOPED_TRACE(file);
     const QImage view = StandingShot(184, 189, 1, dy, 12, file).copy(View());
