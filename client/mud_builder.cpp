@@ -222,11 +222,17 @@ private:
       }
       const std::string& texture = cube.planeTextures[static_cast<size_t>(side.outward)];
       if (texture.empty()) continue;
-      if (cube.hasDoor && (exits & side.bit)) {
-        TGLPlane* door = AddFacePlane(side.outward, cube.doorTexture, w, h, SideX(side, w), Y, SideZ(side, w));
-        if (FStatic && FName.empty()) FMud.Doorways->Add(FColour, door);
+      TGLPlane* door = nullptr;
+      if (cube.hasDoor && (exits & side.bit))
+        door = AddFacePlane(side.outward, cube.doorTexture, w, h, SideX(side, w), Y, SideZ(side, w));
+      TGLPlane* face = AddFacePlane(side.outward, texture, w, h, SideX(side, w), Y, SideZ(side, w));
+      if (door) {
+        // Door and face lie in one plane, where the face drawn later would
+        // hide the door: the face shows only while its door is hidden (the
+        // static map's doors are shown near the player, the others always).
+        face->SetVisible(false);
+        if (FStatic && FName.empty()) FMud.Doorways->Add(FColour, door, face);
       }
-      AddFacePlane(side.outward, texture, w, h, SideX(side, w), Y, SideZ(side, w));
     }
     const std::string& top = cube.planeTextures[kUp];
     if (!top.empty()) AddFacePlane(kUp, top, w, w, X, Y + h * S + cube.topZOffset * S, Z);

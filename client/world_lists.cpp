@@ -10,31 +10,40 @@
 #include "engine/scene_node.h"
 #include "objects/dummy_cube.h"
 
-void TDoorwayList::Add(int32_t key, TGLBaseSceneObject* object) {
+namespace {
+
+// The door shown or hidden, and its wall face the other way; an object is
+// touched only where its visibility changes.
+void ShowDoor(const TDoorway& door, bool show) {
+  if (door.object != nullptr && door.object->GetVisible() != show) door.object->SetVisible(show);
+  if (door.covered != nullptr && door.covered->GetVisible() == show) door.covered->SetVisible(!show);
+}
+
+}  // namespace
+
+void TDoorwayList::Add(int32_t key, TGLBaseSceneObject* object, TGLBaseSceneObject* covered) {
   const int32_t index = object != nullptr && object->HasParent() ? object->GetIndex() : -1;
   FFirstByKey.emplace(key, FItems.size());
-  FItems.push_back({key, object, index});
+  FItems.push_back({key, object, index, covered});
 }
 
 TGLBaseSceneObject* TDoorwayList::ShowDoorway(int32_t key) {
   const auto found = FFirstByKey.find(key);
   if (found == FFirstByKey.end()) return nullptr;
-  TGLBaseSceneObject* object = FItems[found->second].object;
-  if (object != nullptr) object->SetVisible(true);
-  return object;
+  const TDoorway& door = FItems[found->second];
+  if (door.object != nullptr) door.object->SetVisible(true);
+  if (door.covered != nullptr && door.covered->GetVisible()) door.covered->SetVisible(false);
+  return door.object;
 }
 
 void TDoorwayList::HideAll() {
-  for (const TDoorway& door : FItems) {
-    if (door.object != nullptr && door.object->GetVisible()) door.object->SetVisible(false);
-  }
+  for (const TDoorway& door : FItems) ShowDoor(door, false);
 }
 
 void TDoorwayList::ShowOnly(const std::vector<int32_t>& keys) {
   for (const TDoorway& door : FItems) {
     if (door.object == nullptr) continue;
-    const bool show = std::find(keys.begin(), keys.end(), door.key) != keys.end();
-    if (door.object->GetVisible() != show) door.object->SetVisible(show);
+    ShowDoor(door, std::find(keys.begin(), keys.end(), door.key) != keys.end());
   }
 }
 

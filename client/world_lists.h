@@ -19,17 +19,22 @@ struct TDoorway {
   int32_t key = 0;  // the map colour of the cube, 0x00BBGGRR
   TGLBaseSceneObject* object = nullptr;
   int32_t index = 0;  // the object's place among its parent's children when added
+  // The wall face in the door's place, or none. The two lie in one plane,
+  // where the depth test cannot tell which shows, so the face is hidden
+  // while the door shows and shown while the door is hidden.
+  TGLBaseSceneObject* covered = nullptr;
 };
 
 class TDoorwayList {
 public:
-  void Add(int32_t key, TGLBaseSceneObject* object);
-  // Makes the first door recorded under the key visible and returns it;
-  // nullptr when no door has the key.
+  void Add(int32_t key, TGLBaseSceneObject* object, TGLBaseSceneObject* covered = nullptr);
+  // Makes the first door recorded under the key visible (its wall face
+  // hidden) and returns it; nullptr when no door has the key.
   TGLBaseSceneObject* ShowDoorway(int32_t key);
   void HideAll();
   // Every door whose key is among the keys is visible, every other one
-  // hidden; an object is touched only where its visibility changes.
+  // hidden, each wall face the other way; an object is touched only where
+  // its visibility changes.
   void ShowOnly(const std::vector<int32_t>& keys);
 
   int GetCount() const { return static_cast<int>(FItems.size()); }

@@ -1,6 +1,7 @@
 #include "objects/fire_effect.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/binary_filer.h"
 #include "engine/gl_api.h"
@@ -156,18 +157,41 @@ void TGLBFireFX::Loaded() {
 
 void TGLBFireFX::Render(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci) {
   if (!FManager) return;
+  TMatrix modelView;
+  if (FManager->GetReference()) {
+    // The particles carry world positions: drawn under the camera's view
+    // alone, whatever the effect's object's transformation.
+    const TMatrix* view = rci.modelViewMatrix;
+    if (!view && sceneBuffer) view = &sceneBuffer->GetModelViewMatrix();
+    if (view)
+      modelView = *view;
+    else
+      GL().glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].V);
+  } else {
+    GL().glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].V);
+  }
+  // The flames write no depth, so whatever the pass draws after them and
+  // behind them (the ground, a wall) would paint over them: they are drawn
+  // at the end of the pass, under the matrix in force here. A list being
+  // compiled keeps them in its place; picking has nothing to see in them.
+  // The pass's list of after-effects lives for the pass alone, within
+  // which no scene object is destroyed.
+  if (rci.afterRenderEffects && !rci.amalgamating && rci.drawState != rdsPicking) {
+    rci.afterRenderEffects->push_back(
+        [this, modelView](TGL3DSceneBuffer&, TRenderContextInfo& info) { DrawParticles(modelView, info); });
+    return;
+  }
+  DrawParticles(modelView, rci);
+}
+
+void TGLBFireFX::DrawParticles(const TMatrix& modelView, const TRenderContextInfo& rci) const {
+  if (!FManager) return;
   const TGLFireFXManager& m = *FManager;
   const GLApi& gl = GL();
   // Everything changed below goes back with the attributes.
   gl.glPushAttrib(0xFFFFF);
   gl.glPushMatrix();
-  if (m.GetReference()) {
-    // The particles carry world positions: draw them under the camera's
-    // view alone, whatever the effect's object's transformation.
-    const TMatrix* view = rci.modelViewMatrix;
-    if (!view && sceneBuffer) view = &sceneBuffer->GetModelViewMatrix();
-    if (view) gl.glLoadMatrixf(&(*view)[0][0]);
-  }
+  gl.glLoadMatrixf(modelView[0].V);
   gl.glDisable(GL_CULL_FACE);
   gl.glDisable(GL_TEXTURE_2D);
   gl.glDisable(GL_LIGHTING);
@@ -179,9 +203,10 @@ void TGLBFireFX::Render(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci) 
   // A lone particle is drawn too; the shape is sent directly rather than
   // compiled, so the effect also works inside an amalgamated list.
   if (pool.Count() > 0) {
-    float modelView[16];
-    gl.glGetFloatv(GL_MODELVIEW_MATRIX, modelView);
-    const auto shape = FireParticleShape(modelView, m.GetParticleSize(), m.GetFireEvaporation());
+    static_assert(sizeof(TMatrix) == 16 * sizeof(float));
+    float matrix[16];
+    std::memcpy(matrix, &modelView, sizeof matrix);
+    const auto shape = FireParticleShape(matrix, m.GetParticleSize(), m.GetFireEvaporation());
     const TVector4f& outer = m.GetOuterColor()->GetColor();
     TVector4f inner = m.GetInnerColor()->GetColor();
     TVector4f last{0, 0, 0, 0};

@@ -132,10 +132,13 @@ public:
   const std::string& PendingManagerName() const { return FManagerName; }
 
   // The manager's particles, farthest first, as additive hexagons facing
-  // the camera.
+  // the camera; within a scene pass they are drawn at its end, after every
+  // object (see the definition).
   void Render(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci) override;
 
 private:
+  void DrawParticles(const TMatrix& modelView, const TRenderContextInfo& rci) const;
+
   friend class TGLFireFXManager;
   TGLFireFXManager* FManager = nullptr;
   std::string FManagerName;

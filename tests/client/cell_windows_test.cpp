@@ -173,6 +173,9 @@ TEST_F(CellWindows, DoorwaysShowNearThePlayerUnlessAnObjectStandsThere) {
   // The room map has exits south and east there: a door on each side.
   ASSERT_EQ(mud->Doorways->GetCount(), 2);
   TGLBaseSceneObject* doors[] = {mud->Doorways->GetItem(0).object, mud->Doorways->GetItem(1).object};
+  // The wall face in each door's place shows while its door is hidden.
+  TGLBaseSceneObject* faces[] = {mud->Doorways->GetItem(0).covered, mud->Doorways->GetItem(1).covered};
+  for (TGLBaseSceneObject* face : faces) ASSERT_NE(face, nullptr);
   world.Paint(3, 99, 105, 0);
   world.Paint(3, 98, 104, 0);
   world.Paint(3, 97, 103, Hex("008000"));
@@ -189,6 +192,7 @@ TEST_F(CellWindows, DoorwaysShowNearThePlayerUnlessAnObjectStandsThere) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     mud->UpdateDoorways(c.x, c.y);
     for (TGLBaseSceneObject* door : doors) EXPECT_EQ(door->GetVisible(), c.visible);
+    for (TGLBaseSceneObject* face : faces) EXPECT_EQ(face->GetVisible(), !c.visible);
   }
 }
 

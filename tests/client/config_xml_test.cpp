@@ -56,8 +56,9 @@ TEST_F(ConfigXMLTest, SampleWorldReadsWithEverySection) {
   EXPECT_GE(config.GetMapList().GetCount(), 2);
   EXPECT_TRUE(IsStaticColor(0));
 
-  // The gate cube's door opens to the south.
-  EXPECT_EQ(config.MapsGetExitsAt(175, 150), kSideSouth);
+  // The gate cube's door opens to the road in the south and into the
+  // village in the north.
+  EXPECT_EQ(config.MapsGetExitsAt(175, 150), kSideSouth | kSideNorth);
 
   Tobjects objects;
   objects.Assign(config.GetObjects());

@@ -185,6 +185,15 @@ TEST_F(ObjectBuilder, FacesOfCubesFollowTheirNeighboursDoorsAndTheMapEdges) {
   ASSERT_EQ(mud->Doorways->GetCount(), 1);
   EXPECT_EQ(mud->Doorways->GetItem(0).key, kDoorCube);
   EXPECT_EQ(mud->Doorways->GetItem(0).object, built(130, 100)->GetChild(0));
+  // The wall face in the door's place, hidden while the door shows.
+  EXPECT_EQ(mud->Doorways->GetItem(0).covered, built(130, 100)->GetChild(1));
+  EXPECT_FALSE(built(130, 100)->GetChild(1)->GetVisible());
+  // Built in a window, the door is not recorded and always shows: its wall
+  // face stays hidden, the other faces show.
+  const TGLBaseSceneObject* windowed = build(kDoorCube, 130, 100, false);
+  ASSERT_EQ(windowed->GetCount(), 6);
+  for (int i = 0; i < windowed->GetCount(); ++i) EXPECT_EQ(windowed->GetChild(i)->GetVisible(), i != 1) << i;
+  EXPECT_EQ(mud->Doorways->GetCount(), 1);
   EXPECT_EQ(mud->StaticCubes->GetCount(), 1 + 9 + 1 + 1);
   const TStaticCube cube = mud->StaticCubes->Find(110, 101);
   EXPECT_EQ(cube.height, 2.0);

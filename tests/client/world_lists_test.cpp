@@ -80,4 +80,33 @@ TEST(DoorwayList, ShowsTheFirstDoorOfAColourAndHidesOrShowsByColour) {
   for (TGLBaseSceneObject* door : doors) EXPECT_FALSE(door->GetVisible());
 }
 
+// A door and the wall face in its place lie in one plane: whichever shows,
+// the other is hidden.
+TEST(DoorwayList, TheWallFaceInADoorsPlaceShowsOnlyWhileTheDoorIsHidden) {
+  TGLDummyCube parent;
+  TGLBaseSceneObject* door = parent.AddNewChild<TGLDummyCube>();
+  TGLBaseSceneObject* face = parent.AddNewChild<TGLDummyCube>();
+  TGLBaseSceneObject* other = parent.AddNewChild<TGLDummyCube>();
+  face->SetVisible(false);
+  TDoorwayList list;
+  list.Add(0xff, door, face);
+  list.Add(0xff00, other);
+  EXPECT_EQ(list.GetItem(0).covered, face);
+  EXPECT_EQ(list.GetItem(1).covered, nullptr);
+
+  list.HideAll();
+  EXPECT_FALSE(door->GetVisible());
+  EXPECT_TRUE(face->GetVisible());
+  EXPECT_EQ(list.ShowDoorway(0xff), door);
+  EXPECT_TRUE(door->GetVisible());
+  EXPECT_FALSE(face->GetVisible());
+  list.ShowOnly({0xff00});
+  EXPECT_FALSE(door->GetVisible());
+  EXPECT_TRUE(face->GetVisible());
+  EXPECT_TRUE(other->GetVisible());
+  list.ShowOnly({0xff, 0xff00});
+  EXPECT_TRUE(door->GetVisible());
+  EXPECT_FALSE(face->GetVisible());
+}
+
 }  // namespace

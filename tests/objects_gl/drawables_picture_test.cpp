@@ -12,6 +12,7 @@
 #include "objects/dummy_cube.h"
 #include "objects/fire_effect.h"
 #include "objects/mesh.h"
+#include "objects/plane.h"
 #include "objects/sphere.h"
 #include "objects/sprite.h"
 #include "tests/objects_gl/drawable_on_context.h"
@@ -119,6 +120,22 @@ TEST_F(DrawablesPicture, FireGoesOutWhenItsParticlesDie) {
   EXPECT_EQ(manager_.GetParticleCount(), 0);
   RenderAndRead();
   EXPECT_EQ(PixelAt({0, -1.5f, 0}), (Rgb{0, 0, 0}));
+}
+
+// The flames write no depth: a wall drawn after them, farther from the
+// camera, must not paint over them (as the ground behind a fire, drawn
+// later, hid all of it but what stood against the sky).
+TEST_F(DrawablesPicture, FireShowsBeforeAWallDrawnAfterItBehindIt) {
+  auto* wall = picture_.Scene().GetObjects()->AddNewChild<TGLPlane>();
+  wall->GetPosition()->SetPoint(0, -1.5f, -2);
+  wall->SetWidth(3);
+  wall->SetHeight(3);
+  Texture(*wall, 0, 0, 255);
+  RenderAndRead();
+  EXPECT_EQ(PixelAt({0, -1.5f + 1.4f, -2}), (Rgb{0, 0, 255})) << "the wall above the flames";
+  const auto flame = PixelAt({0, -1.5f, 0});
+  EXPECT_GT(flame[0], 150) << "fire";
+  EXPECT_GT(flame[1], 100) << "fire";
 }
 
 // A mesh of coloured vertices between two sprites, all lit by their

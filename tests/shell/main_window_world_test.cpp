@@ -9,7 +9,12 @@
 //   "main_window_village.png"; where the static map puts a house (colour
 //   ff0000, a townwall cube 3 high under a roof) the top of the cube shows
 //   the roof's colours; where it puts a town wall (0000ff, 2 high) its faces
-//   show the townwall's.
+//   show the townwall's;
+// - standing in the village ("main_window_lamp_*.png", "main_window_gate_*.png",
+//   "main_window_house*.png", "main_window_fire_*.png"): a lamp post stands
+//   by night as by day, the south gate shows its door from the road and
+//   from the village, a house's floors reach its walls, and the square's
+//   fire burns on the ground.
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/scene_viewer.h"
@@ -18,6 +23,7 @@
 #include "client/mud.h"
 #include "client/mud_state.h"
 #include "client/texture_loading.h"
+#include "engine/light_source.h"
 #include "engine/scene.h"
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/main_window_on_screen.h"
@@ -109,6 +115,29 @@ protected:
     const std::string file = std::string(CLIENT_TEST_OUTPUT_DIR) + "/" + name;
     EXPECT_TRUE(shot.save(QString::fromStdString(file), "PNG")) << file;
     return shot;
+  }
+  // Standing (on the ground, not flying) at the cell at the hour, facing
+  // along the map's (dx, dy), having come from far away at that hour: the
+  // cells round the player are built afresh.
+  QImage StandingShot(int x, int y, float dx, float dy, double hour, const std::string& name) {
+    TMud& mud = *main->GetMud();
+    TMudstate& state = *mud.CurrentState;
+    state.Time = hour;
+    state.Level = 0;
+    state.GetPosition()->SetPoint(static_cast<float>(x + 30), static_cast<float>(y), 0);
+    mud.ReceivedState->Assign(&state);
+    mud.Update();
+    state.GetPosition()->SetPoint(static_cast<float>(x), static_cast<float>(y), 0);
+    state.GetDirection()->SetVector(dx, dy, 0);
+    return ShotOf(state, name);
+  }
+  // The scene point `up` units above the ground at map (x, y).
+  TVector4f Above(double x, double y, double up) const {
+    TMud& mud = *main->GetMud();
+    TVector4f point = mud.MudToSceneXY(x, y);
+    point[1] = static_cast<float>(mud.GetSmoothedHeight(x, y) + up * mud.VisualScale);
+    point[3] = 1;
+    return point;
   }
   // Where the view lies in the screenshot.
   QRect View() const {
@@ -245,6 +274,122 @@ TEST_F(MainWindowWorld, RoofsAndWallsStandWhereTheMapPutsThem) {
     }
   EXPECT_GE(seen["roof.bmp"], 3);
   EXPECT_GE(seen["townwall.bmp"], 10);
+}
+
+// The lamp of 178,172 seen from two cells north of it: its globe (the
+// bright top of its picture, 1.6 high, the globe's middle 1.375 above the
+// ground) at dusk and at night, when the lamps' light shines. The light
+// stands at one of the lamps.
+TEST_F(MainWindowWorld, LampPostsStandAtNight) {
+  TMud& mud = *main->GetMud();
+  ViewProbe probe(*mud.Scene->GetObjects());
+  const std::pair<int, int> lamps[] = {{172, 172}, {178, 172}, {172, 178}, {181, 178}};
+  for (const auto& [hour, file] :
+       {std::pair{20.0, "main_window_lamp_20.png"}, std::pair{23.0, "main_window_lamp_23.png"}}) {
+    SCOPED_TRACE(file);
+    const QImage shot = StandingShot(178, 174, 0, -1, hour, file);
+    ASSERT_GT(probe.Frames(), 0);
+    const QPoint globe = probe.ShotPixel(Above(178, 172, 1.375), *main, *viewer);
+    ASSERT_TRUE(View().contains(globe));
+    // The globe's yellow white, lit by its own glow: far from the dark sky
+    // and the grass behind it.
+    int bright = 0;
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QColor c = shot.pixelColor(globe + QPoint(dx, dy));
+        bright += c.red() > 170 && c.green() > 150 && c.red() > c.blue() + 30;
+      }
+    EXPECT_GE(bright, 13) << "of 25 pixels round (" << globe.x() << ", " << globe.y() << ")";
+    if (hour < 21) continue;
+    ASSERT_TRUE(mud.Light->GetShining());
+    const TVector4f light = mud.Light->GetPosition()->AsVector();
+    bool atLamp = false;
+    for (auto [x, y] : lamps) {
+      const TVector4f cell = mud.CellToScene(x, y);
+      atLamp = atLamp || (std::abs(light[0] - cell[0]) < 1e-3 && std::abs(light[2] - cell[2]) < 1e-3);
+    }
+    EXPECT_TRUE(atLamp) << "the light at " << light[0] << ", " << light[2];
+  }
+}
+
+// The south gate (175,150) seen from the road outside it, facing north, and
+// from the road within, facing south: its face is the door's planks, not
+// the wall's stones, wherever it shows.
+TEST_F(MainWindowWorld, TheGateShowsItsDoorOnBothSides) {
+  TMud& mud = *main->GetMud();
+  ViewProbe probe(*mud.Scene->GetObjects());
+  std::map<std::string, QColor> means;
+  for (const char* texture : {"door.bmp", "townwall.bmp"}) means[texture] = MeanColour(texture);
+  const struct {
+    int y;
+    float dy;
+    double face;
+    const char* file;
+  } sides[] = {{149, 1, 149.5, "main_window_gate_outside.png"}, {151, -1, 150.5, "main_window_gate_inside.png"}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side.file);
+    const QImage shot = StandingShot(175, side.y, 0, side.dy, 12, side.file);
+    ASSERT_GT(probe.Frames(), 0);
+    int door = 0, samples = 0;
+    for (double across : {-0.3, -0.15, 0.0, 0.15, 0.3})
+      for (double up : {0.3, 0.6, 0.9, 1.2, 1.5}) {
+        const QPoint p = probe.ShotPixel(Above(175 + across, side.face, up), *main, *viewer);
+        if (!View().contains(p)) continue;
+        const QColor c = shot.pixelColor(p);
+        ++samples;
+        door += Distance(c, means["door.bmp"]) < Distance(c, means["townwall.bmp"]);
+      }
+    ASSERT_GE(samples, 15);
+    EXPECT_GE(door * 5, samples * 4) << door << " of " << samples << " nearer the door's colours";
+  }
+}
+
+// Inside the house of 183..185, 188..190, in the middle room facing east:
+// floors, plastered walls, arches and beams all round, and nowhere the
+// grass outside, which ends under the floors of the rooms along the walls.
+TEST_F(MainWindowWorld, HouseFloorsReachTheirWalls) {
+  for (const auto& [dy, file] : {std::pair{0.0f, "main_window_house.png"},
+                                 std::pair{0.6f, "main_window_house_north.png"},
+                                 std::pair{-0.6f, "main_window_house_south.png"}}) {
+    SCOPED_TRACE(file);
+    const QImage view = StandingShot(184, 189, 1, dy, 12, file).copy(View());
+    ASSERT_FALSE(view.isNull());
+    int green = 0;
+    for (int y = 0; y < view.height(); ++y)
+      for (int x = 0; x < view.width(); ++x) {
+        const QColor c = view.pixelColor(x, y);
+        green += c.green() > c.red() + 8 && c.green() > c.blue() + 16;
+      }
+    EXPECT_LE(green, view.width() * view.height() / 5000) << green << " grass-green pixels";
+  }
+}
+
+// The fire of the square (178,178) at night from two cells south of it:
+// it burns 0.25 above the ground, its youngest and brightest flames
+// low about that place. Over a few frames (the flames come and go) the
+// lowest bright pixel in its column lies within 0.4 of the ground, and
+// never under it.
+TEST_F(MainWindowWorld, TheFireBurnsOnTheGround) {
+  TMud& mud = *main->GetMud();
+  ViewProbe probe(*mud.Scene->GetObjects());
+  int lowest = -1, ground = 0, near = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) QTest::qWait(300);
+    const QImage shot = StandingShot(178, 176, 0, 1, 23, "main_window_fire_" + std::to_string(i) + ".png");
+    ASSERT_GT(probe.Frames(), 0);
+    const QPoint foot = probe.ShotPixel(Above(178, 178, 0), *main, *viewer);
+    ground = probe.ShotPixel(Above(178, 178, -0.2), *main, *viewer).y();
+    near = probe.ShotPixel(Above(178, 178, 0.4), *main, *viewer).y();
+    const int top = probe.ShotPixel(Above(178, 178, 1.5), *main, *viewer).y();
+    ASSERT_TRUE(View().contains(foot));
+    for (int y = std::max(top, View().top()); y <= View().bottom(); ++y)
+      for (int x = foot.x() - 30; x <= foot.x() + 30; ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 200 && c.green() > 120) lowest = std::max(lowest, y);
+      }
+  }
+  EXPECT_GE(lowest, near) << "the lowest bright row " << lowest << "; 0.4 above the ground: row " << near;
+  EXPECT_LT(lowest, ground) << "0.2 under the ground: row " << ground;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ char Ground(const WorldLayout& world, int x, int y) {
   if (Is(world.staticMap, x, y, kHouseWall) || Is(world.intermediate1, x, y, kRoom)) return 'H';
   if (Is(world.intermediate1, x, y, kRoad)) return '=';
   if (Is(world.intermediate1, x, y, kSand)) return ':';
-  if (!(Cell(world.intermediate2, x, y) == Rgb{})) return 'T';
+  if (!(Cell(world.intermediate2, x, y) == Rgb{}) && !Is(world.intermediate2, x, y, kLampLight)) return 'T';
   if (Is(world.intermediate1, x, y, kRock)) return '^';
   if (Is(world.intermediate1, x, y, kGrass)) return '.';
   return '~';

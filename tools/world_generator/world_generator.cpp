@@ -82,6 +82,9 @@ const char* const kTexturesFromName = R"XSL(<?xml version="1.0"?>
 </xsl:stylesheet>
 )XSL";
 
+// The rooms' floors lie above the grass: a grass cell's corners reach up to
+// 0.28 cells into its neighbours, a house's rooms among them, at the ground
+// meshes' height (groundmeshoffset), so roomoffset is the higher of the two.
 std::string ConfigXml(const WorldLayout& world) {
   using namespace colours;
   std::ostringstream x;
@@ -91,7 +94,7 @@ std::string ConfigXml(const WorldLayout& world) {
 <CONFIG>
   <SYSTEM visualscale="1.0" texturecachesize="24" positionoffset="0.25" mobrandomoffset="0.3"
           clodprecision="10" groundplaneoffset="0.01" groundmeshoffset="0.02" focallength="40"
-          spriteoffset="0" cubeoffset="0" roomoffset="0.01" roomwalloffset="0.1" walloffset="0"
+          spriteoffset="0" cubeoffset="0" roomoffset="0.04" roomwalloffset="0.1" walloffset="0"
           sphereoffset="0" diskoffset="0" cameraheightoffset="0.6" flightfactor="2.0"/>
   <ENVIRONMENT>
     <SEA height="-0.1" mudheight="0" texture="textures\sea.bmp">
@@ -183,7 +186,7 @@ std::string ConfigXml(const WorldLayout& world) {
       <OBJECT color=")" << kWell << R"(" radius="0.28" zoffset="0.1" direction="up" texture="textures\water.bmp"/>
     </DISKS>
     <LIGHTSOURCES>
-      <OBJECT color=")" << kLamp << R"("/>
+      <OBJECT color=")" << kLampLight << R"("/>
     </LIGHTSOURCES>
   </OBJECTS>
   <TEXTURES>

@@ -88,9 +88,11 @@ public:
         Paint(layout.staticMap, x, y, colours::kTownWall);
       }
     }
-    // The south gate is a cube with a door; the north gate an open gap.
+    // The south gate is a cube with a door, seen from the road outside and
+    // from the village within (a way out on each side); the north gate an
+    // open gap.
     Paint(layout.staticMap, kVillageCentre, kWallLow, colours::kGate);
-    layout.maps.push_back(RoomMap{kVillageCentre, kWallLow - 1, "A\n|\n."});
+    layout.maps.push_back(RoomMap{kVillageCentre, kWallLow - 1, ".\n|\nA\n|\n."});
     Paint(layout.staticMap, kVillageCentre, kWallHigh, colours::kBackground);
   }
 
@@ -160,6 +162,7 @@ public:
     Paint(layout.intermediate3, 178, 178, colours::kFire);
     for (auto [x, y] : {std::pair{172, 172}, std::pair{178, 172}, std::pair{172, 178}, std::pair{181, 178}}) {
       Paint(layout.intermediate3, x, y, colours::kLamp);
+      Paint(layout.intermediate2, x, y, colours::kLampLight);
     }
     // A camp fire on the shore, and boulders along the beach and the road.
     const int shore = static_cast<int>(CoastX(120)) + 5;
@@ -241,7 +244,9 @@ public:
       if (Is(layout.staticMap, x, y, colours::kHouseWall)) return HexRgb("a04030");
       return HexRgb("9a968c");
     }
-    if (!(Get(layout.intermediate2, x, y) == Rgb{})) return Scale(HexRgb("1e4a14"), shade);
+    if (!(Get(layout.intermediate2, x, y) == Rgb{}) && !Is(layout.intermediate2, x, y, colours::kLampLight)) {
+      return Scale(HexRgb("1e4a14"), shade);
+    }
     if (Is(layout.intermediate1, x, y, colours::kSand)) return Scale(HexRgb("d8c48c"), shade);
     if (Is(layout.intermediate1, x, y, colours::kRoad)) return Scale(HexRgb("8a7050"), shade);
     if (Is(layout.intermediate1, x, y, colours::kRock)) return Scale(HexRgb("8a8a80"), shade);

@@ -25,10 +25,13 @@ inline const char* const kGrass = "608030";
 inline const char* const kSand = "c8b070";
 inline const char* const kRoad = "806040";
 inline const char* const kRock = "8c8c8c";
-// Intermediate map 2: plants.
+// Intermediate map 2: plants, and the light of each lamp. A lamp's light
+// sits on another map than its post: a cell of a light-source colour is not
+// built while the light shines, so the post would vanish at night.
 inline const char* const kTree = "008000";
 inline const char* const kPine = "00a000";
 inline const char* const kBush = "40c040";
+inline const char* const kLampLight = "fff0c0";
 // Intermediate map 3: things.
 inline const char* const kFire = "ff00ff";
 inline const char* const kWell = "ffff00";
