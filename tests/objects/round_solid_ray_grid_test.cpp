@@ -96,6 +96,8 @@ Vec GridStart(const RayGrid& grid, int i, int j) {
           grid.start[2] + u * grid.side[2] + v * grid.up[2]};
 }
 
+Vec Rounded(const Vec& v) { return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}; }
+
 Vec Cross(const Vec& a, const Vec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -119,11 +121,17 @@ TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
   // Two directions across the tilted one, each 0.6 long.
   const Vec side = Normalised(Cross(tilted, {0, 0, 1})), up = Cross(side, tilted);
   const Vec tiltedSide{0.6 * side[0], 0.6 * side[1], 0.6 * side[2]}, tiltedUp{0.6 * up[0], 0.6 * up[1], 0.6 * up[2]};
+  auto from = [&](double distance) { return Vec{-distance * tilted[0], -distance * tilted[1], -distance * tilted[2]}; };
   const RayGrid grids[] = {
       // Across the torus's plane, as the tube is seen from its side.
       {"along -x", {2, 0, 0}, {0, 0.55, 0}, {0, 0, 0.15}, {-1, 0, 0}, 200},
       {"down onto the plane", {0, 0, 2}, {0.55, 0, 0}, {0, 0.55, 0}, {0, 0, -1}, 100},
-      {"tilted", {-2 * tilted[0], -2 * tilted[1], -2 * tilted[2]}, tiltedSide, tiltedUp, tilted, 100},
+      {"tilted", from(2), tiltedSide, tiltedUp, tilted, 100},
+      // From afar, where the tube is small beside the start's distance.
+      {"along -x from 200", {200, 0, 0}, {0, 0.55, 0}, {0, 0, 0.15}, {-1, 0, 0}, 100},
+      {"along -x from 1000", {1000, 0, 0}, {0, 0.55, 0}, {0, 0, 0.15}, {-1, 0, 0}, 100},
+      {"down onto the plane from 1000", {0, 0, 1000}, {0.55, 0, 0}, {0, 0.55, 0}, {0, 0, -1}, 100},
+      {"tilted from 1000", from(1000), tiltedSide, tiltedUp, tilted, 100},
   };
   // Within this of the surface a ray only touches the tube.
   constexpr double kMargin = 1e-4;
@@ -133,24 +141,26 @@ TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
     std::string first;
     for (int i = 0; i < grid.n; ++i)
       for (int j = 0; j < grid.n; ++j) {
-        const Vec start = GridStart(grid, i, j);
-        const TubeCrossing expected = MarchIntoTube(shape, start, grid.direction, 4, kMargin);
+        // The ray exactly as the cast is given it, in single precision.
+        const Vec start = Rounded(GridStart(grid, i, j)), ray = Rounded(grid.direction), direction = Normalised(ray);
+        const double length = std::sqrt(start[0] * start[0] + start[1] * start[1] + start[2] * start[2]) + 2;
+        const TubeCrossing expected = MarchIntoTube(shape, start, direction, length, kMargin);
         if (expected.kind == Crossing::Tangent) {
           ++tangent;
           continue;
         }
         TVector4f point, normal;
-        const bool hit = torus.RayCastIntersect(PointMake(ToAffine(start)),
-                                                VectorMakeFromAffine(ToAffine(grid.direction)), &point, &normal);
+        const bool hit =
+            torus.RayCastIntersect(PointMake(ToAffine(start)), VectorMakeFromAffine(ToAffine(ray)), &point, &normal);
         bool right = hit == (expected.kind == Crossing::Hit);
         if (right && hit) {
           ++hits;
-          right = NearVector(AffineVectorMake(point), ToAffine(Along(start, grid.direction, expected.t)), 2e-4f);
+          right = NearVector(AffineVectorMake(point), ToAffine(Along(start, direction, expected.t)), 2e-4f);
         } else if (right) {
           ++misses;
         }
         if (!right && wrong++ == 0)
-          first = Describe(start, grid.direction) + (hit ? ": a hit" : ": no hit") + ", expected " +
+          first = Describe(start, direction) + (hit ? ": a hit" : ": no hit") + ", expected " +
                   (expected.kind == Crossing::Hit ? "one at t = " + std::to_string(expected.t) : "none");
       }
     EXPECT_EQ(wrong, 0) << "first: " << first;
