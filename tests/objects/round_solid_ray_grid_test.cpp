@@ -1,12 +1,15 @@
 // Ray casts of the round solids over grids of rays, not only along their
 // planes of symmetry: the torus against its tube (found by marching along
-// each ray) and its drawn triangles; cylinders, cones and annuli, of
-// negative sizes too, against what GLU's quadrics draw for them.
+// each ray) and its drawn triangles, from near and from afar; cylinders,
+// cones and annuli, of negative and zero sizes too, against what GLU's
+// quadrics draw for them, both ways: every hit on a drawn triangle and
+// every ray through one a hit.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -238,6 +241,48 @@ DrawnSolid Made(const std::function<void(T&)>& set) {
   return {std::move(solid), TrianglesOf(batches)};
 }
 
+using Segment = std::array<TAffineVector, 2>;
+
+// The edges of the drawn surface: those of one triangle only (vertices a
+// hundred-thousandth apart taken as one).
+std::vector<Segment> BoundaryEdges(const std::vector<MeasuredTriangle>& triangles) {
+  using Key = std::array<long, 3>;
+  auto key = [](const TAffineVector& v) {
+    return Key{std::lround(v[0] * 1e5), std::lround(v[1] * 1e5), std::lround(v[2] * 1e5)};
+  };
+  std::map<std::pair<Key, Key>, std::pair<int, Segment>> edges;
+  for (const MeasuredTriangle& t : triangles) {
+    const TAffineVector corners[] = {t.a.Position, t.b.Position, t.c.Position};
+    for (int k = 0; k < 3; ++k) {
+      const TAffineVector &a = corners[k], &b = corners[(k + 1) % 3];
+      const Key ka = key(a), kb = key(b);
+      if (ka == kb) continue;
+      auto& entry = edges[ka < kb ? std::pair{ka, kb} : std::pair{kb, ka}];
+      entry = {entry.first + 1, {a, b}};
+    }
+  }
+  std::vector<Segment> boundary;
+  for (const auto& [ends, entry] : edges)
+    if (entry.first == 1) boundary.push_back(entry.second);
+  return boundary;
+}
+
+double DistanceToSegments(const Vec& point, const std::vector<Segment>& segments) {
+  double nearest = INFINITY;
+  for (const Segment& segment : segments) {
+    Vec a, ab, ap;
+    for (int k = 0; k < 3; ++k) {
+      a[k] = segment[0][k];
+      ab[k] = static_cast<double>(segment[1][k]) - a[k];
+      ap[k] = point[k] - a[k];
+    }
+    const double length2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const double k = length2 > 0 ? std::clamp((ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / length2, 0.0, 1.0) : 0;
+    nearest = std::min(nearest, std::hypot(ap[0] - k * ab[0], ap[1] - k * ab[1], ap[2] - k * ab[2]));
+  }
+  return nearest;
+}
+
 TEST(RoundSolidRayGrid, EveryHitLiesOnWhatIsDrawn) {
   struct Case {
     const char* name;
@@ -264,6 +309,35 @@ TEST(RoundSolidRayGrid, EveryHitLiesOnWhatIsDrawn) {
       {"annulus, top radius below zero", [] { return Made<TGLAnnulus>([](TGLAnnulus& a) { a.SetTopRadius(-0.5f); }); }},
       {"annulus, bottom inner radius below zero",
        [] { return Made<TGLAnnulus>([](TGLAnnulus& a) { a.SetBottomInnerRadius(-0.2f); }); }},
+      // Of no height, GLU draws a wall of two radii as a flat ring.
+      {"flat cylinder, sides only", [] {
+         return Made<TGLCylinder>([](TGLCylinder& c) {
+           c.SetHeight(0);
+           c.SetTopRadius(0.2f);
+           c.SetParts({cySides});
+         });
+       }},
+      {"flat cylinder widening upwards, sides only", [] {
+         return Made<TGLCylinder>([](TGLCylinder& c) {
+           c.SetHeight(0);
+           c.SetBottomRadius(0.2f);
+           c.SetParts({cySides});
+         });
+       }},
+      {"flat cone, sides only", [] {
+         return Made<TGLCone>([](TGLCone& c) {
+           c.SetHeight(0);
+           c.SetParts({coSides});
+         });
+       }},
+      {"flat annulus, walls only", [] {
+         return Made<TGLAnnulus>([](TGLAnnulus& a) {
+           a.SetHeight(0);
+           a.SetTopRadius(0.4f);
+           a.SetTopInnerRadius(0.1f);
+           a.SetParts({anInnerSides, anOuterSides});
+         });
+       }},
   };
   const Vec tilted = Normalised({1, -0.6, 0.45});
   const Vec tiltedSide = Normalised(Cross(tilted, {0, 1, 0})), tiltedUp = Cross(tiltedSide, tilted);
@@ -280,23 +354,33 @@ TEST(RoundSolidRayGrid, EveryHitLiesOnWhatIsDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DrawnSolid solid = c.make();
-    int hits = 0, phantoms = 0;
-    std::string first;
+    const std::vector<Segment> rim = BoundaryEdges(solid.triangles);
+    int hits = 0, phantoms = 0, drawn = 0, missed = 0;
+    std::string firstPhantom, firstMissed;
     for (const RayGrid& grid : grids)
       for (int i = 0; i < grid.n; ++i)
         for (int j = 0; j < grid.n; ++j) {
           const Vec start = GridStart(grid, i, j);
           TVector4f point;
           const TVector4f direction = VectorMakeFromAffine(ToAffine(grid.direction));
-          if (!solid.object->RayCastIntersect(PointMake(ToAffine(start)), direction, &point)) continue;
+          const bool hit = solid.object->RayCastIntersect(PointMake(ToAffine(start)), direction, &point);
+          // Past the rim of what is drawn the round surface may end a chord
+          // sooner (at a hole's edge, say).
+          if (const std::optional<double> t = RayTrianglesHit(ToAffine(start), ToAffine(grid.direction), solid.triangles);
+              t && DistanceToSegments(Along(start, grid.direction, *t), rim) > chord) {
+            ++drawn;
+            if (!hit && missed++ == 0) firstMissed = Describe(start, grid.direction);
+          }
+          if (!hit) continue;
           ++hits;
           const double off = DistanceToTriangles(AffineVectorMake(point), solid.triangles);
           if (off > chord && phantoms++ == 0)
-            first = Describe(start, grid.direction) + " hits " + std::to_string(off) + " away from what is drawn";
+            firstPhantom = Describe(start, grid.direction) + " hits " + std::to_string(off) + " away from what is drawn";
         }
-    EXPECT_EQ(phantoms, 0) << "of " << hits << " hits; first: " << first;
-    // Something is hit wherever something is drawn.
-    EXPECT_EQ(hits > 0, !solid.triangles.empty());
+    EXPECT_EQ(phantoms, 0) << "of " << hits << " hits; first: " << firstPhantom;
+    // Every ray that meets a drawn triangle meets the solid.
+    EXPECT_EQ(missed, 0) << "of " << drawn << " rays that meet what is drawn; first: " << firstMissed;
+    EXPECT_EQ(drawn > 0, !solid.triangles.empty());
   }
 }
 
