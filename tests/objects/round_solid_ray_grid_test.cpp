@@ -66,7 +66,7 @@ TubeCrossing MarchIntoTube(const TorusShape& shape, const Vec& start, const Vec&
     }
     const double step = margin / 4;
     double before = t;
-    for (double s = t + step; s < t + 1.0; s += step) {
+    for (double s = t + step; s < t + 10 * shape.MinorRadius; s += step) {
       const double gs = TubeDistance(shape, Along(start, direction, s));
       if (gs < -margin) {
         // Bisect from the last point outside to this one.
@@ -117,9 +117,9 @@ std::string Describe(const Vec& start, const Vec& direction) {
   return text.str();
 }
 
+// A torus of the default size and one a thousand times smaller, each with
+// its grids (and the margin of a touch) scaled alike.
 TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
-  TGLTorus torus;
-  const TorusShape& shape = torus.Shape();
   const Vec tilted = Normalised({-1, 0.35, -0.5});
   // Two directions across the tilted one, each 0.6 long.
   const Vec side = Normalised(Cross(tilted, {0, 0, 1})), up = Cross(side, tilted);
@@ -136,41 +136,54 @@ TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
       {"down onto the plane from 1000", {0, 0, 1000}, {0.55, 0, 0}, {0, 0.55, 0}, {0, 0, -1}, 100},
       {"tilted from 1000", from(1000), tiltedSide, tiltedUp, tilted, 100},
   };
-  // Within this of the surface a ray only touches the tube.
-  constexpr double kMargin = 1e-4;
-  for (const RayGrid& grid : grids) {
-    SCOPED_TRACE(grid.name);
-    int hits = 0, misses = 0, tangent = 0, wrong = 0;
-    std::string first;
-    for (int i = 0; i < grid.n; ++i)
-      for (int j = 0; j < grid.n; ++j) {
-        // The ray exactly as the cast is given it, in single precision.
-        const Vec start = Rounded(GridStart(grid, i, j)), ray = Rounded(grid.direction), direction = Normalised(ray);
-        const double length = std::sqrt(start[0] * start[0] + start[1] * start[1] + start[2] * start[2]) + 2;
-        const TubeCrossing expected = MarchIntoTube(shape, start, direction, length, kMargin);
-        if (expected.kind == Crossing::Tangent) {
-          ++tangent;
-          continue;
+  auto scaled = [](const Vec& v, double k) { return Vec{k * v[0], k * v[1], k * v[2]}; };
+  for (double size : {1.0, 0.001}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    TGLTorus torus;
+    torus.SetMajorRadius(static_cast<float>(0.4 * size));
+    torus.SetMinorRadius(static_cast<float>(0.1 * size));
+    const TorusShape& shape = torus.Shape();
+    // Within this of the surface a ray only touches the tube.
+    const double margin = 1e-4 * size;
+    for (const RayGrid& unscaled : grids) {
+      SCOPED_TRACE(unscaled.name);
+      RayGrid grid = unscaled;
+      grid.start = scaled(grid.start, size);
+      grid.side = scaled(grid.side, size);
+      grid.up = scaled(grid.up, size);
+      int hits = 0, misses = 0, tangent = 0, wrong = 0;
+      std::string first;
+      for (int i = 0; i < grid.n; ++i)
+        for (int j = 0; j < grid.n; ++j) {
+          // The ray exactly as the cast is given it, in single precision.
+          const Vec start = Rounded(GridStart(grid, i, j)), ray = Rounded(grid.direction), direction = Normalised(ray);
+          const double length = std::sqrt(start[0] * start[0] + start[1] * start[1] + start[2] * start[2]) + 2 * size;
+          const TubeCrossing expected = MarchIntoTube(shape, start, direction, length, margin);
+          if (expected.kind == Crossing::Tangent) {
+            ++tangent;
+            continue;
+          }
+          TVector4f point, normal;
+          const bool hit =
+              torus.RayCastIntersect(PointMake(ToAffine(start)), VectorMakeFromAffine(ToAffine(ray)), &point, &normal);
+          bool right = hit == (expected.kind == Crossing::Hit);
+          if (right && hit) {
+            ++hits;
+            right = NearVector(AffineVectorMake(point), ToAffine(Along(start, direction, expected.t)),
+                               static_cast<float>(2e-4 * size));
+          } else if (right) {
+            ++misses;
+          }
+          if (!right && wrong++ == 0)
+            first = Describe(start, direction) + (hit ? ": a hit" : ": no hit") + ", expected " +
+                    (expected.kind == Crossing::Hit ? "one at t = " + std::to_string(expected.t) : "none");
         }
-        TVector4f point, normal;
-        const bool hit =
-            torus.RayCastIntersect(PointMake(ToAffine(start)), VectorMakeFromAffine(ToAffine(ray)), &point, &normal);
-        bool right = hit == (expected.kind == Crossing::Hit);
-        if (right && hit) {
-          ++hits;
-          right = NearVector(AffineVectorMake(point), ToAffine(Along(start, direction, expected.t)), 2e-4f);
-        } else if (right) {
-          ++misses;
-        }
-        if (!right && wrong++ == 0)
-          first = Describe(start, direction) + (hit ? ": a hit" : ": no hit") + ", expected " +
-                  (expected.kind == Crossing::Hit ? "one at t = " + std::to_string(expected.t) : "none");
-      }
-    EXPECT_EQ(wrong, 0) << "first: " << first;
-    // The grids cross the tube mostly, and graze it seldom.
-    EXPECT_GT(hits, grid.n * grid.n / 4);
-    EXPECT_GT(misses, 0);
-    EXPECT_LT(tangent, grid.n * grid.n / 50);
+      EXPECT_EQ(wrong, 0) << "first: " << first;
+      // The grids cross the tube mostly, and graze it seldom.
+      EXPECT_GT(hits, grid.n * grid.n / 4);
+      EXPECT_GT(misses, 0);
+      EXPECT_LT(tangent, grid.n * grid.n / 50);
+    }
   }
 }
 
