@@ -99,7 +99,16 @@ Vec GridStart(const RayGrid& grid, int i, int j) {
           grid.start[2] + u * grid.side[2] + v * grid.up[2]};
 }
 
-Vec Rounded(const Vec& v) { return {static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])}; }
+// Each coordinate through a volatile float: GCC 12's vectoriser, at -O2
+// and above, drops a narrowing to float that is widened again at once.
+Vec Rounded(const Vec& v) {
+  Vec out;
+  for (int k = 0; k < 3; ++k) {
+    const volatile float narrowed = static_cast<float>(v[k]);
+    out[k] = narrowed;
+  }
+  return out;
+}
 
 Vec Cross(const Vec& a, const Vec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
