@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "platform/base/assertion.h"
@@ -20,15 +21,18 @@ constexpr double kRoundingShare = 1e-14;
 bool NearZeroBeside(double x, double scale) { return std::fabs(x) <= kRoundingShare * scale; }
 
 // A power of two near the largest root of the monic polynomial
-// x^n + m[n-1] x^(n-1) + ... + m[0]. Dividing the unknown by it changes no
-// digit of the coefficients and brings the roots near 1, where no power of
-// them that the closed forms take falls out of the range of a double.
+// x^n + m[n-1] x^(n-1) + ... + m[0] (within a few times it, from the
+// coefficients' exponents). Dividing the unknown by it changes no digit of
+// the coefficients and brings the roots near 1, where no power of them
+// that the closed forms take falls out of the range of a double.
 double RootScale(const double* m, int n) {
-  double bound = 0;
+  int exponent = std::numeric_limits<int>::min();
   for (int i = 0; i < n; ++i)
-    if (m[i] != 0) bound = std::max(bound, std::pow(std::fabs(m[i]), 1.0 / (n - i)));
-  if (!(bound > 0) || !std::isfinite(bound)) return 1;
-  return std::ldexp(1.0, std::ilogb(bound));
+    if (m[i] != 0 && std::isfinite(m[i])) {
+      const int e = std::ilogb(m[i]), k = n - i;
+      exponent = std::max(exponent, e >= 0 ? e / k : -((-e + k - 1) / k));
+    }
+  return exponent == std::numeric_limits<int>::min() ? 1 : std::ldexp(1.0, exponent);
 }
 
 // The quartic's resolvent root comes from the cubic's closed forms, which
@@ -64,7 +68,7 @@ TDoubleArray SolveQuadratic(const std::array<double, 3>& c) {
 TDoubleArray SolveCubic(const std::array<double, 4>& c) {
   if (IsNearZero(c[3])) return SolveQuadratic({c[0], c[1], c[2]});
   const double inv = 1.0 / c[3];
-  double m[3] = {c[0] * inv, c[1] * inv, c[2] * inv};
+  const double m[3] = {c[0] * inv, c[1] * inv, c[2] * inv};
   const double scale = RootScale(m, 3);
   const double a = m[2] / scale, b = m[1] / scale / scale, cc = m[0] / scale / scale / scale;
   const double p = (b - a * a / 3) / 3;
@@ -98,7 +102,7 @@ TDoubleArray SolveCubic(const std::array<double, 4>& c) {
 TDoubleArray SolveQuartic(const std::array<double, 5>& c) {
   if (IsNearZero(c[4])) return SolveCubic({c[0], c[1], c[2], c[3]});
   const double inv = 1.0 / c[4];
-  double m[4] = {c[0] * inv, c[1] * inv, c[2] * inv, c[3] * inv};
+  const double m[4] = {c[0] * inv, c[1] * inv, c[2] * inv, c[3] * inv};
   const double scale = RootScale(m, 4);
   const double a = m[3] / scale, b = m[2] / scale / scale, cc = m[1] / scale / scale / scale,
                d = m[0] / scale / scale / scale / scale;
