@@ -1,17 +1,20 @@
 // One frame of 1,000 mixed solids (cylinders, cones, annuli, tori, arrows,
 // frustums, extrusions, revolution solids, pipes and polygons, a hundred of
 // each) at 1024 x 768 on the off-screen EGL context, and the tessellation
-// of a 1,000-point contour (its outline, then its filled faces).
+// of a 1,000-point contour (its outline, then its filled faces); ray casts
+// at a torus from near and from afar.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <vector>
 
 #include "bench/bench_support.h"
 #include "engine/camera.h"
 #include "engine/scene.h"
 #include "engine/scene_buffer.h"
+#include "engine/vector_geometry.h"
 #include "objects/annulus.h"
 #include "objects/arrow_line.h"
 #include "objects/cylinder.h"
@@ -115,5 +118,29 @@ void TessellationOfAThousandPointContour(benchmark::State& state) {
   state.counters["face vertices"] = static_cast<double>(triangles);
 }
 BENCHMARK(TessellationOfAThousandPointContour)->Unit(benchmark::kMillisecond);
+
+// 10,000 rays cast at the default torus (radii 0.4 and 0.1) from 2 and
+// from 1,000 units away, parallel, over a square just wider than it: most
+// solve the quartic, a few leave it at the bounding sphere.
+void RayCastsAtATorus(benchmark::State& state) {
+  TGLTorus torus;
+  const float distance = static_cast<float>(state.range(0));
+  constexpr int kSide = 100;
+  std::vector<TVector4f> starts;
+  for (int i = 0; i < kSide; ++i)
+    for (int j = 0; j < kSide; ++j)
+      starts.push_back(PointMakeXYZ(distance, -0.55f + 1.1f * (i + 0.5f) / kSide, -0.15f + 0.3f * (j + 0.5f) / kSide));
+  const TVector4f direction = VectorMake(-1, 0, 0);
+  int hits = 0;
+  for (auto _ : state) {
+    hits = 0;
+    TVector4f point;
+    for (const TVector4f& start : starts) hits += torus.RayCastIntersect(start, direction, &point) ? 1 : 0;
+    benchmark::DoNotOptimize(hits);
+  }
+  state.counters["hits"] = hits;
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(starts.size()));
+}
+BENCHMARK(RayCastsAtATorus)->Arg(2)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -71,11 +71,34 @@ GeometryBatches BuildTorusGeometry(const TorusShape& shape) {
 std::optional<RayHit> TorusRayCast(const ObjectFrame& frame, const TorusShape& shape, const TVector4f& ray_start,
                                    const TVector4f& ray_vector) {
   const TVector4f p4 = frame.PointToLocal(ray_start);
-  TAffineVector d = AffineVectorMake(frame.VectorToLocal(ray_vector));
-  NormalizeAffineVector(d);
-  if (AffineVectorIsNull(d)) return std::nullopt;
-  const double px = p4[0], py = p4[1], pz = p4[2], dx = d[0], dy = d[1], dz = d[2];
+  const TVector4f v4 = frame.VectorToLocal(ray_vector);
+  // Normalised in double: a float direction's rounding, carried from far
+  // away, would move the ray off the tube.
+  double dx = v4[0], dy = v4[1], dz = v4[2];
+  const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+  if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+  dx /= length;
+  dy /= length;
+  dz /= length;
+  double px = p4[0], py = p4[1], pz = p4[2];
   const double big = shape.MajorRadius, small = shape.MinorRadius;
+  // The quartic's coefficients grow with the fourth power of the start's
+  // distance and swamp the tube's terms: a ray from outside is solved from
+  // where it enters a sphere round the torus, and its roots carried back.
+  const double bound = 1.01 * (std::fabs(big) + std::fabs(small));
+  double entry = 0;
+  {
+    const double along = px * dx + py * dy + pz * dz;
+    const double outside = px * px + py * py + pz * pz - bound * bound;
+    if (outside > 0) {
+      const double discriminant = along * along - outside;
+      if (!(discriminant >= 0) || along >= 0) return std::nullopt;  // passes by, or leads away
+      entry = -along - std::sqrt(discriminant);
+      px += entry * dx;
+      py += entry * dy;
+      pz += entry * dz;
+    }
+  }
   const double pd = px * dx + py * dy + pz * dz;
   const double alpha = px * px + py * py + pz * pz - (big * big + small * small);
   const double r2 = 4 * big * big;
@@ -84,11 +107,12 @@ std::optional<RayHit> TorusRayCast(const ObjectFrame& frame, const TorusShape& s
                                            4 * pd, 1});
   double t = 1e20;
   for (double root : roots)
-    if (root > 0 && root < t) t = root;
+    if (entry + root > 0 && entry + root < t) t = entry + root;
   if (t == 1e20) return std::nullopt;
-  const TAffineVector q{static_cast<float>(px + t * dx), static_cast<float>(py + t * dy), static_cast<float>(pz + t * dz)};
-  const float length = std::sqrt(q[0] * q[0] + q[1] * q[1]);
-  const float scale = shape.MajorRadius / (length + 0.000001f);
+  const TAffineVector q{static_cast<float>(p4[0] + t * dx), static_cast<float>(p4[1] + t * dy),
+                        static_cast<float>(p4[2] + t * dz)};
+  const float distance = std::sqrt(q[0] * q[0] + q[1] * q[1]);
+  const float scale = shape.MajorRadius / (distance + 0.000001f);
   const TAffineVector centre{q[0] * scale, q[1] * scale, 0};
   return RayHit{frame.PointToAbsolute(PointMake(q)), frame.NormalToAbsolute(AffineVectorSubtract(q, centre))};
 }

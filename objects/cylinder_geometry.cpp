@@ -87,7 +87,22 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
     tMin = std::min(tBottom, tTop);
     tMax = std::max(tBottom, tTop);
   }
-  if (top == bottom) return nearest.ToAbsolute(frame);
+  if (top == bottom) {
+    // Of no height a wall of two radii is drawn as a flat ring between
+    // them, facing up where it narrows upwards as a low wall would.
+    if (v[1] != 0) {
+      const float t = (bottom - p[1]) / v[1];
+      const float x = p[0] + t * v[0], z = p[2] + t * v[2];
+      const float r2 = x * x + z * z;
+      for (const RoundSolidOutline::Wall& wall : outline.Walls) {
+        const float inner = std::min(wall.BottomRadius, wall.TopRadius),
+                    outer = std::max(wall.BottomRadius, wall.TopRadius);
+        if (t >= 0 && inner * inner <= r2 && r2 <= outer * outer)
+          nearest.Offer(t, {x, bottom, z}, {0, wall.BottomRadius > wall.TopRadius ? 1.0f : -1.0f, 0});
+      }
+    }
+    return nearest.ToAbsolute(frame);
+  }
   const double px = p[0], py = p[1], pz = p[2], vx = v[0], vy = v[1], vz = v[2];
   for (const RoundSolidOutline::Wall& wall : outline.Walls) {
     // x^2 + z^2 = w(t)^2 with the radius w = w0 + w1 t along the ray.

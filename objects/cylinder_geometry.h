@@ -77,7 +77,9 @@ struct RoundSolidOutline {
 // The nearest hit in front of the start: on a ring (normal -y on the
 // bottom one, +y on the top one) or on a wall between the planes (normal
 // away from the axis, tilted up where the wall narrows upwards, on an
-// inner wall too). A ray along the axis never meets a straight wall.
+// inner wall too). A ray along the axis never meets a straight wall. With
+// the planes together a wall is the flat ring between its radii (normal
+// +y where it narrows upwards, -y where it widens).
 std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSolidOutline& outline,
                                         const TVector4f& ray_start, const TVector4f& ray_vector);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "platform/base/assertion.h"
@@ -14,8 +15,25 @@ namespace {
 // root, say) comes out as a rounding error of the terms' size, above or
 // below zero, whatever the scale of the coefficients: it is taken as zero
 // within this share of `scale`, the size of the terms it was made of.
+// No absolute floor: one would take the discriminants of small roots,
+// which shrink with a high power of their size, for zero.
 constexpr double kRoundingShare = 1e-14;
-bool NearZeroBeside(double x, double scale) { return IsNearZero(x) || std::fabs(x) <= kRoundingShare * scale; }
+bool NearZeroBeside(double x, double scale) { return std::fabs(x) <= kRoundingShare * scale; }
+
+// A power of two near the largest root of the monic polynomial
+// x^n + m[n-1] x^(n-1) + ... + m[0] (within a few times it, from the
+// coefficients' exponents). Dividing the unknown by it changes no digit of
+// the coefficients and brings the roots near 1, where no power of them
+// that the closed forms take falls out of the range of a double.
+double RootScale(const double* m, int n) {
+  int exponent = std::numeric_limits<int>::min();
+  for (int i = 0; i < n; ++i)
+    if (m[i] != 0 && std::isfinite(m[i])) {
+      const int e = std::ilogb(m[i]), k = n - i;
+      exponent = std::max(exponent, e >= 0 ? e / k : -((-e + k - 1) / k));
+    }
+  return exponent == std::numeric_limits<int>::min() ? 1 : std::ldexp(1.0, exponent);
+}
 
 // The quartic's resolvent root comes from the cubic's closed forms, which
 // can lose half the digits of a root beside another; its u^2 and v^2
@@ -50,7 +68,9 @@ TDoubleArray SolveQuadratic(const std::array<double, 3>& c) {
 TDoubleArray SolveCubic(const std::array<double, 4>& c) {
   if (IsNearZero(c[3])) return SolveQuadratic({c[0], c[1], c[2]});
   const double inv = 1.0 / c[3];
-  const double a = c[2] * inv, b = c[1] * inv, cc = c[0] * inv;
+  const double m[3] = {c[0] * inv, c[1] * inv, c[2] * inv};
+  const double scale = RootScale(m, 3);
+  const double a = m[2] / scale, b = m[1] / scale / scale, cc = m[0] / scale / scale / scale;
   const double p = (b - a * a / 3) / 3;
   const double q = ((2.0 / 27.0) * a * a * a - a * b / 3 + cc) / 2;
   const double d = q * q + p * p * p;
@@ -75,20 +95,24 @@ TDoubleArray SolveCubic(const std::array<double, 4>& c) {
     const double s = std::sqrt(d);
     roots = {CubeRoot(s - q) - CubeRoot(s + q)};
   }
-  for (double& r : roots) r -= a / 3;
+  for (double& r : roots) r = (r - a / 3) * scale;
   return roots;
 }
 
 TDoubleArray SolveQuartic(const std::array<double, 5>& c) {
   if (IsNearZero(c[4])) return SolveCubic({c[0], c[1], c[2], c[3]});
   const double inv = 1.0 / c[4];
-  const double a = c[3] * inv, b = c[2] * inv, cc = c[1] * inv, d = c[0] * inv;
+  const double m[4] = {c[0] * inv, c[1] * inv, c[2] * inv, c[3] * inv};
+  const double scale = RootScale(m, 4);
+  const double a = m[3] / scale, b = m[2] / scale / scale, cc = m[1] / scale / scale / scale,
+               d = m[0] / scale / scale / scale / scale;
   const double a2 = a * a;
   const double p = -0.375 * a2 + b;
   const double q = 0.125 * a2 * a - 0.5 * a * b + cc;
   const double r = -0.01171875 * a2 * a2 + 0.0625 * a2 * b - 0.25 * a * cc + d;
+  const double rScale = std::max({0.01171875 * a2 * a2, std::fabs(0.0625 * a2 * b), std::fabs(0.25 * a * cc), std::fabs(d)});
   TDoubleArray roots;
-  if (IsNearZero(r)) {
+  if (NearZeroBeside(r, rScale)) {
     roots = SolveCubic({q, p, 0, 1});
     roots.push_back(0);
   } else {
@@ -115,7 +139,7 @@ TDoubleArray SolveQuartic(const std::array<double, 5>& c) {
     const TDoubleArray second = SolveQuadratic({z + u, q < 0 ? v : -v, 1});
     roots.insert(roots.end(), second.begin(), second.end());
   }
-  for (double& x : roots) x -= a / 4;
+  for (double& x : roots) x = (x - a / 4) * scale;
   return roots;
 }
 

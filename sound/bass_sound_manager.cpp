@@ -1,6 +1,7 @@
 #include "sound/bass_sound_manager.h"
 
 #include <cmath>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -46,10 +47,11 @@ void TGLSMBASS::SetDevice(std::unique_ptr<audio::AudioDevice> device) {
   FDevice = std::move(device);
 }
 
-void TGLSMBASS::RaiseError() const {
-  RaiseAssertion(("BASS Error " + std::to_string(FDevice ? Device().ErrorGetCode() : audio::kErrorInit)).c_str(),
-                 __FILE__, __LINE__);
+std::string TGLSMBASS::ErrorText() const {
+  return "BASS Error " + std::to_string(FDevice ? Device().ErrorGetCode() : audio::kErrorInit);
 }
+
+void TGLSMBASS::RaiseError() const { RaiseAssertion(ErrorText().c_str(), __FILE__, __LINE__); }
 
 bool TGLSMBASS::DoActivate() {
   if (!FDevice) FDevice = audio::CreatePlaybackDevice();
@@ -173,7 +175,18 @@ void TGLSMBASS::UpdateSource(TGLBaseSoundSource* source) {
     }
     if (!record->channel) {
       record->channel = Device().SamplePlay3D(record->sample, position, direction, velocity);
-      if (!record->channel) RaiseError();
+      if (!record->channel) {
+        // No channel left on the device: this sound is dropped, said once,
+        // and goes as an ended one does; the others play on.
+        if (SoundMessageHandler()) SoundMessageHandler()(ErrorText());
+        if (auto* s = dynamic_cast<TGLSoundSource*>(source)) {
+          s->Free();
+          return;
+        }
+        source->SetManagerRecord(nullptr);
+        TGLSoundManager::UpdateSource(source);
+        return;
+      }
       Device().ChannelSet3DAttributes(record->channel, audio::kMode3DNormal, source->GetMinDistance(),
                                       source->GetMaxDistance(), Round(source->GetInsideConeAngle()),
                                       Round(source->GetOutsideConeAngle()),
@@ -213,6 +226,17 @@ void TGLSMBASS::UpdateSources() {
   if (!Device().Set3DPosition(ToDevice(listener.Position), ToDevice(listener.Velocity), ToDevice(listener.Direction),
                               ToDevice(listener.Up)))
     RaiseError();
-  TGLSoundManager::UpdateSources();
+  // A source the device fails on is reported after every other source has
+  // been updated and the changes applied: one bad sound silences no other.
+  std::exception_ptr failure;
+  for (int i = Sources().GetCount() - 1; i >= 0; --i) {
+    if (i >= Sources().GetCount()) continue;  // an earlier one freed itself and others
+    try {
+      UpdateSource(Sources().GetItems(i));
+    } catch (const Exception&) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
   if (!Device().Apply3D()) RaiseError();
+  if (failure) std::rethrow_exception(failure);
 }

@@ -8,11 +8,13 @@
 // manager is active and the file's bytes stay; every source plays it on a
 // channel of its own. A source is started at its first update and then
 // moved, turned and set to its volume at every update; a sound that does
-// not loop and has ended frees its source. OpenAL's space has the engine's
+// not loop and has ended frees its source, as does one that finds no
+// channel left on the device. OpenAL's space has the engine's
 // handedness, so vectors pass unchanged.
 
 #include <map>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "platform/audio/audio_device.h"
@@ -39,11 +41,14 @@ public:
   // loaded for the next source that plays it.
   void ReleaseSource(TGLBaseSoundSource* source) override;
   // Only for a source whose sample holds data the device can play; raises
-  // an assertion "BASS Error <code>" once for data the device refuses.
+  // an assertion "BASS Error <code>" once for data the device refuses. A
+  // source the device has no channel for is dropped, its "BASS Error
+  // <code>" passed to the sound message handler.
   void UpdateSource(TGLBaseSoundSource* source) override;
   void MuteSource(TGLBaseSoundSource* source, bool muted) override;
   void PauseSource(TGLBaseSoundSource* source, bool paused) override;
-  // The listener first, then every source, then the 3D changes applied.
+  // The listener first, then every source, then the 3D changes applied;
+  // the first error a source raised is raised again after that.
   void UpdateSources() override;
   float CPUUsage() override;
   // Whether the device has the reverb environments.
@@ -60,6 +65,8 @@ protected:
 
 private:
   audio::AudioDevice& Device() const { return *FDevice; }
+  // "BASS Error " and the device's last error code.
+  std::string ErrorText() const;
   [[noreturn]] void RaiseError() const;
   // The device's sample of the file (looping or not), loaded on first use;
   // 0 when the device refuses the bytes.

@@ -1,3 +1,4 @@
 # Random bytes as the stored parts of drawables: effect collections holding
-# fire effects, and the cube's raw size property.
+# fire effects, and the cube's raw size property; round solids and a ray
+# cast at them, and a quartic's coefficients.
 client_fuzz_target(fuzz_objects ${CMAKE_CURRENT_SOURCE_DIR}/objects_fuzz.cpp objects)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <span>
 #include <string>
 #include <utility>
@@ -107,7 +108,7 @@ TEST(Polynomials, DoubleAndCloseRootsAtAnyScaleAreFoundAndNoneInvented) {
     std::vector<double> expected;
   };
   std::vector<Near> cases;
-  for (double s : {1e-3, 0.1, 0.3, 1.0, 7.3, 1e3})
+  for (double s : {1e-8, 1e-5, 1e-3, 1e-2, 0.1, 0.3, 1.0, 7.3, 1e3, 1e5})
     for (double k : {1e-6, 1.0, 1e6}) {
       const double a = s, b = -1.7 * s, e = 2.9 * s, close = s * (1 + 1e-4), im = 1e-4 * s;
       // The quartic's resolvent holds its roots' spacing squared.
@@ -130,6 +131,12 @@ TEST(Polynomials, DoubleAndCloseRootsAtAnyScaleAreFoundAndNoneInvented) {
       cases.push_back({"quartic complex beside the axis", s, Expand(k, {b, e}, {{a, im4}}), {b, e}});
       cases.push_back({"quartic two double", s, Expand(k, {a, a, b, b}), {a, b}});
       cases.push_back({"quartic none", s, Expand(k, {}, {{a, im4}, {b, im4}}), {}});
+      // Simple roots, well apart: the resolvent's discriminant shrinks with
+      // the twelfth power of the roots' size.
+      cases.push_back({"quartic four apart", s, Expand(k, {0.5 * s, -0.8 * s, -1.1 * s, 0.3 * s}),
+                       {0.5 * s, -0.8 * s, -1.1 * s, 0.3 * s}});
+      cases.push_back({"quartic two apart beside a complex pair", s, Expand(k, {0.5 * s, -0.8 * s}, {{-1.1 * s, 0.3 * s}}),
+                       {0.5 * s, -0.8 * s}});
     }
   for (const Near& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " of degree " + std::to_string(c.c.size() - 1) + ", roots of size " +
@@ -144,6 +151,42 @@ TEST(Polynomials, DoubleAndCloseRootsAtAnyScaleAreFoundAndNoneInvented) {
       EXPECT_TRUE(std::any_of(c.expected.begin(), c.expected.end(),
                               [&](double want) { return std::fabs(root - want) < tolerance; }))
           << "invented root " << root;
+  }
+}
+
+// Quartics of random roots, four real or two beside a complex pair, at
+// sizes from 1e-9 to 1e4: every real root is found, to a millionth of the
+// roots' size, whatever that size.
+TEST(Polynomials, RandomQuarticsAreSolvedAtEverySize) {
+  std::mt19937_64 random(44);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  for (double size : {1e-9, 1e-3, 1e-2, 1.0, 1e4}) {
+    SCOPED_TRACE("roots of size " + std::to_string(size));
+    int missed = 0, tried = 0;
+    std::string first;
+    while (tried < 4000) {
+      double r[4];
+      for (double& x : r) x = unit(random) * size;
+      // Close roots are the business of the test above; here they are apart.
+      std::vector<double> sorted(r, r + 4);
+      std::sort(sorted.begin(), sorted.end());
+      if (sorted[1] - sorted[0] < 0.01 * size || sorted[2] - sorted[1] < 0.01 * size ||
+          sorted[3] - sorted[2] < 0.01 * size)
+        continue;
+      const bool pair = tried % 2 == 1;
+      const double im = (0.05 * size + std::fabs(r[3])) * 0.5;
+      const std::vector<double> c = pair ? Expand(1, {r[0], r[1]}, {{r[2], im}}) : Expand(1, {r[0], r[1], r[2], r[3]});
+      const TDoubleArray roots = SolveQuartic({c[0], c[1], c[2], c[3], c[4]});
+      ++tried;
+      bool right = roots.size() == (pair ? 2u : 4u);
+      for (int i = 0; i < (pair ? 2 : 4); ++i)
+        right = right && std::any_of(roots.begin(), roots.end(), [&](double x) { return std::fabs(x - r[i]) < 1e-6 * size; });
+      if (!right && missed++ == 0)
+        first = "roots " + std::to_string(r[0] / size) + ", " + std::to_string(r[1] / size) +
+                (pair ? " and a complex pair" : ", " + std::to_string(r[2] / size) + ", " + std::to_string(r[3] / size)) +
+                " (times the size): " + std::to_string(roots.size()) + " found";
+    }
+    EXPECT_EQ(missed, 0) << "of " << tried << "; first: " << first;
   }
 }
 

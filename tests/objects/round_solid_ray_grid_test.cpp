@@ -1,12 +1,15 @@
 // Ray casts of the round solids over grids of rays, not only along their
 // planes of symmetry: the torus against its tube (found by marching along
-// each ray) and its drawn triangles; cylinders, cones and annuli, of
-// negative sizes too, against what GLU's quadrics draw for them.
+// each ray) and its drawn triangles, from near and from afar; cylinders,
+// cones and annuli, of negative and zero sizes too, against what GLU's
+// quadrics draw for them, both ways: every hit on a drawn triangle and
+// every ray through one a hit.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -63,7 +66,7 @@ TubeCrossing MarchIntoTube(const TorusShape& shape, const Vec& start, const Vec&
     }
     const double step = margin / 4;
     double before = t;
-    for (double s = t + step; s < t + 1.0; s += step) {
+    for (double s = t + step; s < t + 10 * shape.MinorRadius; s += step) {
       const double gs = TubeDistance(shape, Along(start, direction, s));
       if (gs < -margin) {
         // Bisect from the last point outside to this one.
@@ -96,6 +99,17 @@ Vec GridStart(const RayGrid& grid, int i, int j) {
           grid.start[2] + u * grid.side[2] + v * grid.up[2]};
 }
 
+// Each coordinate through a volatile float: GCC 12's vectoriser, at -O2
+// and above, drops a narrowing to float that is widened again at once.
+Vec Rounded(const Vec& v) {
+  Vec out;
+  for (int k = 0; k < 3; ++k) {
+    const volatile float narrowed = static_cast<float>(v[k]);
+    out[k] = narrowed;
+  }
+  return out;
+}
+
 Vec Cross(const Vec& a, const Vec& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -112,52 +126,73 @@ std::string Describe(const Vec& start, const Vec& direction) {
   return text.str();
 }
 
+// A torus of the default size and one a thousand times smaller, each with
+// its grids (and the margin of a touch) scaled alike.
 TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
-  TGLTorus torus;
-  const TorusShape& shape = torus.Shape();
   const Vec tilted = Normalised({-1, 0.35, -0.5});
   // Two directions across the tilted one, each 0.6 long.
   const Vec side = Normalised(Cross(tilted, {0, 0, 1})), up = Cross(side, tilted);
   const Vec tiltedSide{0.6 * side[0], 0.6 * side[1], 0.6 * side[2]}, tiltedUp{0.6 * up[0], 0.6 * up[1], 0.6 * up[2]};
+  auto from = [&](double distance) { return Vec{-distance * tilted[0], -distance * tilted[1], -distance * tilted[2]}; };
   const RayGrid grids[] = {
       // Across the torus's plane, as the tube is seen from its side.
       {"along -x", {2, 0, 0}, {0, 0.55, 0}, {0, 0, 0.15}, {-1, 0, 0}, 200},
       {"down onto the plane", {0, 0, 2}, {0.55, 0, 0}, {0, 0.55, 0}, {0, 0, -1}, 100},
-      {"tilted", {-2 * tilted[0], -2 * tilted[1], -2 * tilted[2]}, tiltedSide, tiltedUp, tilted, 100},
+      {"tilted", from(2), tiltedSide, tiltedUp, tilted, 100},
+      // From afar, where the tube is small beside the start's distance.
+      {"along -x from 200", {200, 0, 0}, {0, 0.55, 0}, {0, 0, 0.15}, {-1, 0, 0}, 100},
+      {"along -x from 1000", {1000, 0, 0}, {0, 0.55, 0}, {0, 0, 0.15}, {-1, 0, 0}, 100},
+      {"down onto the plane from 1000", {0, 0, 1000}, {0.55, 0, 0}, {0, 0.55, 0}, {0, 0, -1}, 100},
+      {"tilted from 1000", from(1000), tiltedSide, tiltedUp, tilted, 100},
   };
-  // Within this of the surface a ray only touches the tube.
-  constexpr double kMargin = 1e-4;
-  for (const RayGrid& grid : grids) {
-    SCOPED_TRACE(grid.name);
-    int hits = 0, misses = 0, tangent = 0, wrong = 0;
-    std::string first;
-    for (int i = 0; i < grid.n; ++i)
-      for (int j = 0; j < grid.n; ++j) {
-        const Vec start = GridStart(grid, i, j);
-        const TubeCrossing expected = MarchIntoTube(shape, start, grid.direction, 4, kMargin);
-        if (expected.kind == Crossing::Tangent) {
-          ++tangent;
-          continue;
+  auto scaled = [](const Vec& v, double k) { return Vec{k * v[0], k * v[1], k * v[2]}; };
+  for (double size : {1.0, 0.001}) {
+    SCOPED_TRACE("size " + std::to_string(size));
+    TGLTorus torus;
+    torus.SetMajorRadius(static_cast<float>(0.4 * size));
+    torus.SetMinorRadius(static_cast<float>(0.1 * size));
+    const TorusShape& shape = torus.Shape();
+    // Within this of the surface a ray only touches the tube.
+    const double margin = 1e-4 * size;
+    for (const RayGrid& unscaled : grids) {
+      SCOPED_TRACE(unscaled.name);
+      RayGrid grid = unscaled;
+      grid.start = scaled(grid.start, size);
+      grid.side = scaled(grid.side, size);
+      grid.up = scaled(grid.up, size);
+      int hits = 0, misses = 0, tangent = 0, wrong = 0;
+      std::string first;
+      for (int i = 0; i < grid.n; ++i)
+        for (int j = 0; j < grid.n; ++j) {
+          // The ray exactly as the cast is given it, in single precision.
+          const Vec start = Rounded(GridStart(grid, i, j)), ray = Rounded(grid.direction), direction = Normalised(ray);
+          const double length = std::sqrt(start[0] * start[0] + start[1] * start[1] + start[2] * start[2]) + 2 * size;
+          const TubeCrossing expected = MarchIntoTube(shape, start, direction, length, margin);
+          if (expected.kind == Crossing::Tangent) {
+            ++tangent;
+            continue;
+          }
+          TVector4f point, normal;
+          const bool hit =
+              torus.RayCastIntersect(PointMake(ToAffine(start)), VectorMakeFromAffine(ToAffine(ray)), &point, &normal);
+          bool right = hit == (expected.kind == Crossing::Hit);
+          if (right && hit) {
+            ++hits;
+            right = NearVector(AffineVectorMake(point), ToAffine(Along(start, direction, expected.t)),
+                               static_cast<float>(2e-4 * size));
+          } else if (right) {
+            ++misses;
+          }
+          if (!right && wrong++ == 0)
+            first = Describe(start, direction) + (hit ? ": a hit" : ": no hit") + ", expected " +
+                    (expected.kind == Crossing::Hit ? "one at t = " + std::to_string(expected.t) : "none");
         }
-        TVector4f point, normal;
-        const bool hit = torus.RayCastIntersect(PointMake(ToAffine(start)),
-                                                VectorMakeFromAffine(ToAffine(grid.direction)), &point, &normal);
-        bool right = hit == (expected.kind == Crossing::Hit);
-        if (right && hit) {
-          ++hits;
-          right = NearVector(AffineVectorMake(point), ToAffine(Along(start, grid.direction, expected.t)), 2e-4f);
-        } else if (right) {
-          ++misses;
-        }
-        if (!right && wrong++ == 0)
-          first = Describe(start, grid.direction) + (hit ? ": a hit" : ": no hit") + ", expected " +
-                  (expected.kind == Crossing::Hit ? "one at t = " + std::to_string(expected.t) : "none");
-      }
-    EXPECT_EQ(wrong, 0) << "first: " << first;
-    // The grids cross the tube mostly, and graze it seldom.
-    EXPECT_GT(hits, grid.n * grid.n / 4);
-    EXPECT_GT(misses, 0);
-    EXPECT_LT(tangent, grid.n * grid.n / 50);
+      EXPECT_EQ(wrong, 0) << "first: " << first;
+      // The grids cross the tube mostly, and graze it seldom.
+      EXPECT_GT(hits, grid.n * grid.n / 4);
+      EXPECT_GT(misses, 0);
+      EXPECT_LT(tangent, grid.n * grid.n / 50);
+    }
   }
 }
 
@@ -228,6 +263,48 @@ DrawnSolid Made(const std::function<void(T&)>& set) {
   return {std::move(solid), TrianglesOf(batches)};
 }
 
+using Segment = std::array<TAffineVector, 2>;
+
+// The edges of the drawn surface: those of one triangle only (vertices a
+// hundred-thousandth apart taken as one).
+std::vector<Segment> BoundaryEdges(const std::vector<MeasuredTriangle>& triangles) {
+  using Key = std::array<long, 3>;
+  auto key = [](const TAffineVector& v) {
+    return Key{std::lround(v[0] * 1e5), std::lround(v[1] * 1e5), std::lround(v[2] * 1e5)};
+  };
+  std::map<std::pair<Key, Key>, std::pair<int, Segment>> edges;
+  for (const MeasuredTriangle& t : triangles) {
+    const TAffineVector corners[] = {t.a.Position, t.b.Position, t.c.Position};
+    for (int k = 0; k < 3; ++k) {
+      const TAffineVector &a = corners[k], &b = corners[(k + 1) % 3];
+      const Key ka = key(a), kb = key(b);
+      if (ka == kb) continue;
+      auto& entry = edges[ka < kb ? std::pair{ka, kb} : std::pair{kb, ka}];
+      entry = {entry.first + 1, {a, b}};
+    }
+  }
+  std::vector<Segment> boundary;
+  for (const auto& [ends, entry] : edges)
+    if (entry.first == 1) boundary.push_back(entry.second);
+  return boundary;
+}
+
+double DistanceToSegments(const Vec& point, const std::vector<Segment>& segments) {
+  double nearest = INFINITY;
+  for (const Segment& segment : segments) {
+    Vec a, ab, ap;
+    for (int k = 0; k < 3; ++k) {
+      a[k] = segment[0][k];
+      ab[k] = static_cast<double>(segment[1][k]) - a[k];
+      ap[k] = point[k] - a[k];
+    }
+    const double length2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+    const double k = length2 > 0 ? std::clamp((ap[0] * ab[0] + ap[1] * ab[1] + ap[2] * ab[2]) / length2, 0.0, 1.0) : 0;
+    nearest = std::min(nearest, std::hypot(ap[0] - k * ab[0], ap[1] - k * ab[1], ap[2] - k * ab[2]));
+  }
+  return nearest;
+}
+
 TEST(RoundSolidRayGrid, EveryHitLiesOnWhatIsDrawn) {
   struct Case {
     const char* name;
@@ -254,6 +331,35 @@ TEST(RoundSolidRayGrid, EveryHitLiesOnWhatIsDrawn) {
       {"annulus, top radius below zero", [] { return Made<TGLAnnulus>([](TGLAnnulus& a) { a.SetTopRadius(-0.5f); }); }},
       {"annulus, bottom inner radius below zero",
        [] { return Made<TGLAnnulus>([](TGLAnnulus& a) { a.SetBottomInnerRadius(-0.2f); }); }},
+      // Of no height, GLU draws a wall of two radii as a flat ring.
+      {"flat cylinder, sides only", [] {
+         return Made<TGLCylinder>([](TGLCylinder& c) {
+           c.SetHeight(0);
+           c.SetTopRadius(0.2f);
+           c.SetParts({cySides});
+         });
+       }},
+      {"flat cylinder widening upwards, sides only", [] {
+         return Made<TGLCylinder>([](TGLCylinder& c) {
+           c.SetHeight(0);
+           c.SetBottomRadius(0.2f);
+           c.SetParts({cySides});
+         });
+       }},
+      {"flat cone, sides only", [] {
+         return Made<TGLCone>([](TGLCone& c) {
+           c.SetHeight(0);
+           c.SetParts({coSides});
+         });
+       }},
+      {"flat annulus, walls only", [] {
+         return Made<TGLAnnulus>([](TGLAnnulus& a) {
+           a.SetHeight(0);
+           a.SetTopRadius(0.4f);
+           a.SetTopInnerRadius(0.1f);
+           a.SetParts({anInnerSides, anOuterSides});
+         });
+       }},
   };
   const Vec tilted = Normalised({1, -0.6, 0.45});
   const Vec tiltedSide = Normalised(Cross(tilted, {0, 1, 0})), tiltedUp = Cross(tiltedSide, tilted);
@@ -270,23 +376,33 @@ TEST(RoundSolidRayGrid, EveryHitLiesOnWhatIsDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DrawnSolid solid = c.make();
-    int hits = 0, phantoms = 0;
-    std::string first;
+    const std::vector<Segment> rim = BoundaryEdges(solid.triangles);
+    int hits = 0, phantoms = 0, drawn = 0, missed = 0;
+    std::string firstPhantom, firstMissed;
     for (const RayGrid& grid : grids)
       for (int i = 0; i < grid.n; ++i)
         for (int j = 0; j < grid.n; ++j) {
           const Vec start = GridStart(grid, i, j);
           TVector4f point;
           const TVector4f direction = VectorMakeFromAffine(ToAffine(grid.direction));
-          if (!solid.object->RayCastIntersect(PointMake(ToAffine(start)), direction, &point)) continue;
+          const bool hit = solid.object->RayCastIntersect(PointMake(ToAffine(start)), direction, &point);
+          // Past the rim of what is drawn the round surface may end a chord
+          // sooner (at a hole's edge, say).
+          if (const std::optional<double> t = RayTrianglesHit(ToAffine(start), ToAffine(grid.direction), solid.triangles);
+              t && DistanceToSegments(Along(start, grid.direction, *t), rim) > chord) {
+            ++drawn;
+            if (!hit && missed++ == 0) firstMissed = Describe(start, grid.direction);
+          }
+          if (!hit) continue;
           ++hits;
           const double off = DistanceToTriangles(AffineVectorMake(point), solid.triangles);
           if (off > chord && phantoms++ == 0)
-            first = Describe(start, grid.direction) + " hits " + std::to_string(off) + " away from what is drawn";
+            firstPhantom = Describe(start, grid.direction) + " hits " + std::to_string(off) + " away from what is drawn";
         }
-    EXPECT_EQ(phantoms, 0) << "of " << hits << " hits; first: " << first;
-    // Something is hit wherever something is drawn.
-    EXPECT_EQ(hits > 0, !solid.triangles.empty());
+    EXPECT_EQ(phantoms, 0) << "of " << hits << " hits; first: " << firstPhantom;
+    // Every ray that meets a drawn triangle meets the solid.
+    EXPECT_EQ(missed, 0) << "of " << drawn << " rays that meet what is drawn; first: " << firstMissed;
+    EXPECT_EQ(drawn > 0, !solid.triangles.empty());
   }
 }
 

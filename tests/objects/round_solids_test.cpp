@@ -353,6 +353,29 @@ TEST(RayCast, Cylinder) {
                              {"up onto the top below", {0.1f, -5, 0}, {0, 1, 0}, TAffineVector{0.1f, -0.5f, 0},
                               {0, 1, 0}},
                          });
+  // Of no height GLU draws the side as a flat ring between the two radii,
+  // facing up where the side narrows upwards, down where it widens.
+  struct Flat {
+    const char* name;
+    float bottomRadius, topRadius, normalY;
+  };
+  for (const Flat& f : {Flat{"narrowing", 0.5f, 0.2f, 1}, Flat{"widening", 0.2f, 0.5f, -1}}) {
+    SCOPED_TRACE(f.name);
+    TGLCylinder flat;
+    flat.SetHeight(0);
+    flat.SetBottomRadius(f.bottomRadius);
+    flat.SetTopRadius(f.topRadius);
+    flat.SetParts({cySides});
+    ExpectRays(flat, {
+                         {"down onto the ring", {0.35f, 5, 0}, {0, -1, 0}, TAffineVector{0.35f, 0, 0}, {0, f.normalY, 0}},
+                         {"up onto the ring, slanted", {0, -1, -0.8f}, {0, 1, 0.4f}, TAffineVector{0, 0, -0.4f},
+                          {0, f.normalY, 0}},
+                         {"down through the hole", {0.1f, 5, 0}, {0, -1, 0}, std::nullopt, {}},
+                         {"down outside it", {0.6f, 5, 0}, {0, -1, 0}, std::nullopt, {}},
+                         {"along its plane", {-2, 0, 0.3f}, {1, 0, 0}, std::nullopt, {}},
+                         {"pointing away", {0.35f, 5, 0}, {0, 1, 0}, std::nullopt, {}},
+                     });
+  }
   // A turned, moved parent.
   auto parent = TurnedParent();
   auto* child = parent->AddNewChild<TGLCylinder>();
@@ -418,6 +441,17 @@ TEST(RayCast, Annulus) {
   ExpectRays(upsideDown, {{"no outer wall", {-2, 0, 0}, {1, 0, 0}, std::nullopt, {}},
                           {"down onto the bottom ring above", {0.4f, 5, 0}, {0, -1, 0}, TAffineVector{0.4f, 0.5f, 0},
                            {0, -1, 0}}});
+  // Of no height, each wall a flat ring: the outer one between 0.5 and 0.4,
+  // the inner one between 0.3 and 0.1.
+  TGLAnnulus flat;
+  flat.SetHeight(0);
+  flat.SetTopRadius(0.4f);
+  flat.SetTopInnerRadius(0.1f);
+  flat.SetParts({anInnerSides, anOuterSides});
+  ExpectRays(flat, {{"down onto the outer ring", {0.45f, 5, 0}, {0, -1, 0}, TAffineVector{0.45f, 0, 0}, {0, 1, 0}},
+                    {"down onto the inner ring", {0, 5, 0.2f}, {0, -1, 0}, TAffineVector{0, 0, 0.2f}, {0, 1, 0}},
+                    {"down between the rings", {0.35f, 5, 0}, {0, -1, 0}, std::nullopt, {}},
+                    {"down the hole", {0.05f, 5, 0}, {0, -1, 0}, std::nullopt, {}}});
   // Of a negative top radius: no outer wall and no top ring; the hole's wall
   // is drawn.
   TGLAnnulus pinched;

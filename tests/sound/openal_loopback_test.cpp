@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/scene.h"
@@ -147,6 +149,30 @@ TEST(OpenALLoopback, EndedOneShotSoundsGiveTheirChannelsBack) {
     ASSERT_EQ(rig.manager.Sources().GetCount(), 0);
     ASSERT_EQ(rig.device->ChannelCount(), 0u);
   }
+}
+
+TEST(OpenALLoopback, ASoundPastTheDevicesSourcesFailsAloneAndTheOthersPlay) {
+  std::vector<std::string> said;
+  const auto saved = SoundMessageHandler();
+  SoundMessageHandler() = [&](const std::string& m) { said.push_back(m); };
+  LoopbackRig rig;
+  // The sample may play as often as it likes: only the device runs out.
+  rig.manager.SetMaxChannels(1000);
+  constexpr int kSources = 257;  // one more than OpenAL Soft's sources
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < kSources; ++i) rig.Source("short.wav", 0.01f, 1);
+    Stereo heard;
+    ASSERT_NO_THROW(heard = rig.Render(0.15, 0));
+    EXPECT_GT(heard.peak, 0.01f);
+    EXPECT_EQ(said, (std::vector<std::string>(round + 1, "BASS Error 18")));
+    EXPECT_EQ(rig.manager.Sources().GetCount(), kSources - 1);
+    // All ended: every source and channel is given back.
+    ASSERT_NO_THROW(rig.manager.UpdateSources());
+    EXPECT_EQ(rig.manager.Sources().GetCount(), 0);
+    EXPECT_EQ(rig.device->ChannelCount(), 0u);
+  }
+  SoundMessageHandler() = saved;
 }
 
 TEST(OpenALLoopback, EndedSoundsDoNotCrowdOutOneStillPlaying) {

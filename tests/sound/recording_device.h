@@ -1,8 +1,8 @@
 #pragma once
 // An audio device that records each call with its values ("Name(a, b)"),
 // for the sound manager's tests. Samples are numbered from 101, channels
-// from 201; a test ends a channel's sound with EndChannel and makes calls
-// fail with the Fail* switches.
+// from 201; a test ends a channel's sound with EndChannel, makes calls
+// fail with the fail* switches and limits the channels playing at once.
 
 #include <cstdio>
 #include <set>
@@ -16,6 +16,10 @@ class RecordingDevice : public audio::AudioDevice {
 public:
   std::vector<std::string> calls;
   bool failInit = false, failStart = false, failLoad = false;
+  // Loads of these byte counts fail too.
+  std::set<std::size_t> refusedSizes;
+  // Channels not yet stopped, at most.
+  std::size_t channelLimit = 1000000;
 
   // The calls since the last Take.
   std::vector<std::string> Take() { return std::exchange(calls, {}); }
@@ -46,11 +50,14 @@ public:
     char text[96];
     std::snprintf(text, sizeof text, "SampleLoad(%zu, %d, 0x%X)", size, max, flags);
     Log(text);
-    return failLoad ? 0 : nextSample++;
+    if (failLoad || refusedSizes.count(size)) return error = audio::kErrorFileFormat, 0;
+    return nextSample++;
   }
   bool SampleFree(audio::Handle s) override { return Log("SampleFree(" + std::to_string(s) + ")"), true; }
   audio::Handle SamplePlay3D(audio::Handle s, const audio::Vec3& p, const audio::Vec3& o, const audio::Vec3& v) override {
     Log("SamplePlay3D(" + std::to_string(s) + ", " + V(p) + ", " + V(o) + ", " + V(v) + ")");
+    if (live.size() >= channelLimit) return error = audio::kErrorNoChannel, 0;
+    live.insert(nextChannel);
     return nextChannel++;
   }
   bool ChannelIsActive(audio::Handle c) override {
@@ -70,7 +77,10 @@ public:
                std::to_string(volume) + ", " + std::to_string(pan) + ")"),
            true;
   }
-  bool ChannelStop(audio::Handle c) override { return Log("ChannelStop(" + std::to_string(c) + ")"), true; }
+  bool ChannelStop(audio::Handle c) override {
+    live.erase(c);
+    return Log("ChannelStop(" + std::to_string(c) + ")"), true;
+  }
   bool ChannelPause(audio::Handle c) override { return Log("ChannelPause(" + std::to_string(c) + ")"), true; }
   bool ChannelResume(audio::Handle c) override { return Log("ChannelResume(" + std::to_string(c) + ")"), true; }
   bool Set3DPosition(const audio::Vec3& p, const audio::Vec3& v, const audio::Vec3& f, const audio::Vec3& t) override {
@@ -78,10 +88,11 @@ public:
   }
   bool Apply3D() override { return Log("Apply3D()"), true; }
   float GetCPU() override { return -1.0f; }
-  int ErrorGetCode() override { return audio::kErrorFileFormat; }
+  int ErrorGetCode() override { return error; }
 
 private:
   void Log(const std::string& call) { calls.push_back(call); }
   audio::Handle nextSample = 101, nextChannel = 201;
-  std::set<audio::Handle> ended;
+  std::set<audio::Handle> ended, live;
+  int error = audio::kErrorFileFormat;
 };

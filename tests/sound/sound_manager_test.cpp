@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "engine/behaviour.h"
 #include "engine/cadencer.h"
@@ -336,6 +337,80 @@ TEST(SoundManager, DataTheDeviceRefusesRaisesOnceThenStaysSilent) {
   SetWav(*rig.library.Samples().GetItems(0), 10);
   rig.manager->UpdateSources();
   EXPECT_EQ(rig.device->Take()[1], "SampleLoad(54, 32, 0x30048)");
+  rig.manager->SetActive(false);
+}
+
+// Messages to the sound message handler while it lives.
+struct CapturedMessages {
+  std::vector<std::string> messages;
+  std::function<void(const std::string&)> saved = SoundMessageHandler();
+  CapturedMessages() { SoundMessageHandler() = [this](const std::string& m) { messages.push_back(m); }; }
+  ~CapturedMessages() { SoundMessageHandler() = saved; }
+};
+
+TEST(SoundManager, ASoundWithoutAChannelIsDroppedAloneAndSaidOnce) {
+  CapturedMessages said;
+  Rig rig;
+  rig.manager->SetActive(true);
+  rig.device->channelLimit = 2;
+  TGLBSoundEmitter& emitter = rig.object->GetBehaviours()->AddNew<TGLBSoundEmitter>();
+  emitter.Source().SetSoundLibrary(&rig.library);
+  emitter.Source().SetSoundName("wind.wav");
+  emitter.SetPlaying(true);  // updated last: the device has no channel left for it
+  rig.AddSource();
+  rig.AddSource();
+  rig.device->Take();
+  ASSERT_NO_THROW(rig.manager->UpdateSources());
+  const Calls first = rig.device->Take();
+  EXPECT_EQ(CallsOf(first, "SamplePlay3D"), 3);
+  EXPECT_EQ(CallsOf(first, "ChannelSetAttributes("), 2);
+  EXPECT_EQ(first.back(), "Apply3D()");
+  EXPECT_EQ(said.messages, (Calls{"BASS Error 18"}));
+  EXPECT_EQ(rig.manager->Sources().GetCount(), 2);
+  EXPECT_FALSE(emitter.GetPlaying());
+
+  // The two that play go on, and nothing more is said.
+  rig.manager->UpdateSources();
+  EXPECT_EQ(rig.device->Take(),
+            (Calls{kListenerAtOrigin, "ChannelIsActive(201)", "ChannelSet3DPosition(201, (3 0 0), (0 0 1), (0 0 0))",
+                   "ChannelSetAttributes(201, -1, 50, -101)", "ChannelIsActive(202)",
+                   "ChannelSet3DPosition(202, (3 0 0), (0 0 1), (0 0 0))", "ChannelSetAttributes(202, -1, 50, -101)",
+                   "Apply3D()"}));
+  EXPECT_EQ(said.messages.size(), 1u);
+
+  // Ended, they give their channels back, and a new sound gets one.
+  rig.device->EndChannel(201);
+  rig.device->EndChannel(202);
+  rig.manager->UpdateSources();
+  EXPECT_EQ(rig.manager->Sources().GetCount(), 0);
+  emitter.SetPlaying(true);
+  rig.device->Take();
+  rig.manager->UpdateSources();
+  EXPECT_EQ(rig.device->Take()[1], "SamplePlay3D(101, (3 0 0), (0 0 1), (0 0 0))");
+  EXPECT_TRUE(emitter.GetPlaying());
+  EXPECT_EQ(said.messages.size(), 1u);
+  rig.manager->SetActive(false);
+}
+
+TEST(SoundManager, ASourceThatRaisesLeavesTheOthersUpdatedAndTheChangesApplied) {
+  Rig rig;
+  TGLSoundSample* rain = rig.library.Samples().Add();
+  rain->SetName("rain.wav");
+  SetWav(*rain, 10);
+  rig.manager->SetActive(true);
+  rig.device->refusedSizes = {54};
+  rig.AddSource();
+  rig.AddSource()->SetSoundName("rain.wav");  // updated first
+  rig.device->Take();
+  try {
+    rig.manager->UpdateSources();
+    ADD_FAILURE() << "no error";
+  } catch (const EAssertionFailed& e) {
+    EXPECT_NE(e.Message().find("BASS Error 41"), std::string::npos) << e.Message();
+  }
+  const Calls calls = rig.device->Take();
+  EXPECT_EQ(CallsOf(calls, "SamplePlay3D"), 1);
+  EXPECT_EQ(calls.back(), "Apply3D()");
   rig.manager->SetActive(false);
 }
 
