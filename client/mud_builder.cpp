@@ -33,6 +33,13 @@ namespace {
 constexpr int kUp = 4;
 constexpr int kDown = 5;
 
+// A ground whose corners are the cell's own lies this much (in cells) above
+// one of random corners: those corners reach up to 0.28 of a cell into the
+// neighbour at the same height, and a road must cover what reaches into it
+// whatever the depth buffer rounds, not the grass one pixel and the road the
+// next. A tenth of the sample world's lift of every ground mesh; no eye sees it.
+constexpr double kExactGroundLift = 0.002;
+
 double OrDefault(double value, double fallback) { return value < 0 ? fallback : value; }
 
 void UseMaterial(TGLCustomSceneObject* object, TGLMaterialLibrary* library, const std::string& texture) {
@@ -292,7 +299,8 @@ private:
                          {0, 0, 0}, {0, 0, 0, 1},
                          {static_cast<float>(c.tex.S + u), static_cast<float>(c.tex.T + v)});
     }
-    FMesh->GetPosition()->SetY(FMesh->GetPosition()->GetY() + static_cast<float>(FConfig.groundmeshoffset * S));
+    const double lift = FConfig.groundmeshoffset + (ground.random ? 0.0 : kExactGroundLift);
+    FMesh->GetPosition()->SetY(FMesh->GetPosition()->GetY() + static_cast<float>(lift * S));
     UseMaterial(FMesh, FMud.MaterialLibrary, ground.texture);
   }
 
