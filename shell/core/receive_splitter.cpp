@@ -7,15 +7,6 @@ namespace {
 constexpr char Esc = 27;
 }
 
-bool IsCoordinateLine(std::string_view text, bool stripCoordinates) {
-  if (!stripCoordinates || text.find('|') == std::string_view::npos) return false;
-  for (std::string_view banned : {"\\", "/", "||", ".."})
-    if (text.find(banned) != std::string_view::npos) return false;
-  for (char c : text)
-    if (c != ' ' && c != '|') return true;
-  return false;
-}
-
 bool LineAsksForPassword(std::string_view line) {
   // Trimming only drops blanks and control characters at the ends, which
   // cannot change whether the word is there.
@@ -26,9 +17,7 @@ bool LineAsksForPassword(std::string_view line) {
   return found != line.end();
 }
 
-void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::string_view text,
-                        bool stripCoordinates) {
-  if (IsCoordinateLine(text, stripCoordinates)) text = text.substr(0, text.find('|'));
+void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::string_view text) {
   while (!text.empty()) {
     std::size_t used = pane.LastLineLength();
     if (used >= MaxPaneLineLength) {
@@ -41,14 +30,8 @@ void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::
   }
 }
 
-void EchoCommand(TextPane& pane, std::string_view command, bool stripCoordinates) {
-  std::string run(command);
-  run += "\r\n";
-  if (IsCoordinateLine(run, stripCoordinates)) {
-    AppendColouredText(pane, DefaultTextAttributes, run, stripCoordinates);
-    return;
-  }
-  if (!command.empty()) pane.AppendColouredText(DefaultTextAttributes, command);
+void EchoCommand(TextPane& pane, std::string_view command, bool /*stripCoordinates*/) {
+  AppendColouredText(pane, DefaultTextAttributes, command);
   pane.AddLine();
 }
 
@@ -99,6 +82,11 @@ TTextAttributes DecodeAnsiSequence(std::string_view sequence, const TTextAttribu
 ReceiveSplitter::ReceiveSplitter(TextPane& pane) : FPane(pane) {}
 
 void ReceiveSplitter::ResetStream() {
+  if (!FLongLine && FShown < FLine.size()) Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
+  FLine.clear();
+  FShown = 0;
+  FWholeLength = 0;
+  FLongLine = false;
   FSequence.clear();
   FInSequence = false;
   FSkipLeadingLf = false;
@@ -110,15 +98,17 @@ void ReceiveSplitter::FinishSequence() {
   FInSequence = false;
 }
 
-void ReceiveSplitter::Append(const std::string& run, bool stripCoordinates) {
-  AppendColouredText(FPane, FTextAttributes, run, stripCoordinates);
-}
+void ReceiveSplitter::Append(const std::string& run) { AppendColouredText(FPane, FTextAttributes, run); }
 
-std::string ReceiveSplitter::DecodeSegment(std::string_view segment, bool endedByCr,
-                                           bool stripCoordinates) {
+void ReceiveSplitter::Decode(std::string_view text, std::size_t at, const std::vector<TStatusLayout::Span>& hidden,
+                             bool lineEnded) {
   std::string run;
-  for (char c : segment) {
-    auto byte = static_cast<unsigned char>(c);
+  auto span = hidden.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    while (span != hidden.end() && span->End <= at + i) ++span;
+    const bool shown = span == hidden.end() || at + i < span->Begin;
     if (FInSequence) {
       if (FSequence.size() == 1 && c == '[') {
         FSequence += c;
@@ -141,19 +131,30 @@ std::string ReceiveSplitter::DecodeSegment(std::string_view segment, bool endedB
       FinishSequence();
     }
     if (c == Esc) {
-      Append(run, stripCoordinates);
+      Append(run);
       run.clear();
       FInSequence = true;
       FSequence.assign(1, Esc);
-    } else {
+    } else if (shown) {
       run += c;
     }
   }
   // A sequence never runs past a line end; one cut by the end of the block
   // is completed by the next block.
-  if (FInSequence && endedByCr) FinishSequence();
-  Append(run, stripCoordinates);
-  return run;
+  if (FInSequence && lineEnded) FinishSequence();
+  Append(run);
+}
+
+bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates) {
+  TStatusLayout layout;
+  if (stripCoordinates) layout = StatusLinesIn(FLine, lineEnded, FWholeLength);
+  const std::size_t upTo = lineEnded ? FLine.size() : std::min(layout.Unsettled, FLine.size());
+  if (upTo > FShown || lineEnded) {
+    const std::size_t from = std::min(FShown, upTo);
+    Decode(std::string_view(FLine).substr(from, upTo - from), from, layout.Lines, lineEnded);
+    FShown = std::max(FShown, upTo);
+  }
+  return lineEnded && layout.EndsTheLine;
 }
 
 void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int maxLines) {
@@ -169,15 +170,32 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     std::size_t cr = text.find('\r', position);
     bool endedByCr = cr != std::string_view::npos;
     std::string_view segment = text.substr(position, endedByCr ? cr - position : std::string_view::npos);
-    std::string lastRun = DecodeSegment(segment, endedByCr, stripCoordinates);
+    bool hiddenEnd = false;
+    if (!FLongLine) {
+      FLine += segment;
+      if (FLine.size() > MaxStatusLineLength) {
+        // Too long to hold a status line that is read: shown as it comes.
+        Decode(std::string_view(FLine).substr(FShown), FShown, {}, endedByCr);
+        FLine.clear();
+        FShown = 0;
+        FLongLine = !endedByCr;
+      } else {
+        hiddenEnd = Settle(endedByCr, stripCoordinates);
+      }
+    } else {
+      Decode(segment, 0, {}, endedByCr);
+    }
     std::string& recent = FRecentLines.back();
     recent += segment;
-    // A line end hidden with a coordinate line stays in its recent line, so
+    // A line end hidden with a status line stays in its recent line, so
     // that the status line ends there and what follows is not part of it.
-    const bool hiddenEnd = endedByCr && IsCoordinateLine(lastRun, stripCoordinates);
     if (hiddenEnd) recent += '\r';
     if (recent.size() > MaxRecentLineLength) recent.erase(0, recent.size() - MaxRecentLineLength);
     if (!endedByCr) break;
+    FLine.clear();
+    FShown = 0;
+    FWholeLength = 0;
+    FLongLine = false;
     if (!hiddenEnd) {
       FPane.AddLine();
       FRecentLines.emplace_back();
@@ -188,6 +206,8 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     else if (position == text.size())
       FSkipLeadingLf = true;
   }
+  // The reader cuts a status line where it stood whole at the end of a block.
+  if (stripCoordinates && !FLongLine && StandsWhole(FLine)) FWholeLength = FLine.size();
 
   while (FRecentLines.size() > RecentLineCount) {
     FRecentLines.pop_front();
