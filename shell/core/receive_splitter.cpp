@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr char Esc = 27;
@@ -82,11 +83,9 @@ TTextAttributes DecodeAnsiSequence(std::string_view sequence, const TTextAttribu
 ReceiveSplitter::ReceiveSplitter(TextPane& pane) : FPane(pane) {}
 
 void ReceiveSplitter::ResetStream() {
+  if (FJoinAt != std::string::npos) ResolveJoin(false, false);
   if (!FLongLine && FShown < FLine.size()) Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
-  FLine.clear();
-  FShown = 0;
-  FWholeLength = 0;
-  FLongLine = false;
+  StartLine();
   FSequence.clear();
   FInSequence = false;
   FSkipLeadingLf = false;
@@ -157,6 +156,96 @@ bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates) {
   return lineEnded && layout.EndsTheLine;
 }
 
+void ReceiveSplitter::StartLine() {
+  FLine.clear();
+  FShown = 0;
+  FWholeLength = 0;
+  FLongLine = false;
+  FJoinAt = std::string::npos;
+}
+
+bool ReceiveSplitter::TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates) {
+  if (FLongLine) {
+    Decode(segment, 0, {}, endedByCr);
+    if (endedByCr) StartLine();
+    return false;
+  }
+  FLine += segment;
+  if (FJoinAt != std::string::npos) {
+    // The line after a status line that may go on in it: it waits for its
+    // line end, unless it grows too long to be part of one.
+    if (!endedByCr && FLine.size() - FJoinAt - 1 <= MaxStatusLineLength) return false;
+    if (const std::optional<bool> joinedEndHidden = ResolveJoin(endedByCr, stripCoordinates)) {
+      StartLine();
+      return *joinedEndHidden;
+    }
+  }
+  if (FLine.size() > MaxStatusLineLength) {
+    // Too long to hold a status line that is read: shown as it comes.
+    Decode(std::string_view(FLine).substr(FShown), FShown, {}, endedByCr);
+    const bool longLine = !endedByCr;
+    StartLine();
+    FLongLine = longLine;
+    return false;
+  }
+  const bool cut = FWholeLength > 0 && FLine.find('|', FWholeLength) == std::string::npos;
+  if (endedByCr && stripCoordinates && !cut && MayContinueOnTheNextLine(FLine)) {
+    // The status line may go on in the next line: it and this line end wait
+    // for that line; the text before it is settled.
+    const TStatusLayout layout = StatusLinesIn(FLine, true, FWholeLength);
+    const std::size_t waitFrom =
+        std::max(FShown, layout.Lines.empty() ? FLine.find(StatusMarker) : layout.Lines.back().Begin);
+    Decode(std::string_view(FLine).substr(FShown, waitFrom - FShown), FShown, layout.Lines, false);
+    FShown = waitFrom;
+    FJoinAt = FLine.size();
+    FLine += '\r';
+    // Kept in the recent line for now, as a hidden line end is.
+    return true;
+  }
+  const bool hiddenEnd = Settle(endedByCr, stripCoordinates);
+  if (endedByCr) StartLine();
+  return hiddenEnd;
+}
+
+std::optional<bool> ReceiveSplitter::ResolveJoin(bool nextEnded, bool stripCoordinates) {
+  const std::string line = FLine.substr(0, FJoinAt);
+  const std::string next = FLine.substr(FJoinAt + 1);
+  const bool joined = nextEnded && stripCoordinates && ContinuesTheLineBefore(next) &&
+                      next.find(StatusMarker) == std::string::npos;
+  // Offsets in the joined line, mapped to FLine, where the line end sits
+  // between the two.
+  TStatusLayout layout = StatusLinesIn(joined ? line + next : line, true, joined ? 0 : FWholeLength);
+  bool lineEndHidden = layout.EndsTheLine;
+  if (joined) {
+    lineEndHidden = false;
+    for (TStatusLayout::Span& span : layout.Lines) {
+      if (span.Begin < FJoinAt && span.End > FJoinAt) lineEndHidden = true;
+      if (span.Begin >= FJoinAt) ++span.Begin;
+      if (span.End > FJoinAt) ++span.End;
+    }
+  }
+  Decode(std::string_view(FLine).substr(FShown, FJoinAt - FShown), FShown, layout.Lines, true);
+  if (!lineEndHidden) {
+    // The recent line held the line end as hidden; it starts a line after all.
+    std::string& recent = FRecentLines.back();
+    const std::size_t cr = recent.rfind('\r');
+    std::string rest = recent.substr(cr + 1);
+    recent.erase(cr);
+    FRecentLines.push_back(std::move(rest));
+    FPane.AddLine();
+  }
+  if (joined) {
+    Decode(std::string_view(FLine).substr(FJoinAt + 1), FJoinAt + 1, layout.Lines, true);
+    return layout.EndsTheLine;
+  }
+  // Not joined: the next line is the line being received, from its start.
+  FLine = next;
+  FShown = 0;
+  FWholeLength = 0;
+  FJoinAt = std::string::npos;
+  return std::nullopt;
+}
+
 void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int maxLines) {
   if (FPane.LineCount() == 0) FPane.AddLine();
   if (FRecentLines.empty()) FRecentLines.emplace_back();
@@ -170,32 +259,14 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     std::size_t cr = text.find('\r', position);
     bool endedByCr = cr != std::string_view::npos;
     std::string_view segment = text.substr(position, endedByCr ? cr - position : std::string_view::npos);
-    bool hiddenEnd = false;
-    if (!FLongLine) {
-      FLine += segment;
-      if (FLine.size() > MaxStatusLineLength) {
-        // Too long to hold a status line that is read: shown as it comes.
-        Decode(std::string_view(FLine).substr(FShown), FShown, {}, endedByCr);
-        FLine.clear();
-        FShown = 0;
-        FLongLine = !endedByCr;
-      } else {
-        hiddenEnd = Settle(endedByCr, stripCoordinates);
-      }
-    } else {
-      Decode(segment, 0, {}, endedByCr);
-    }
+    FRecentLines.back() += segment;
+    const bool hiddenEnd = TakeSegment(segment, endedByCr, stripCoordinates);
     std::string& recent = FRecentLines.back();
-    recent += segment;
     // A line end hidden with a status line stays in its recent line, so
     // that the status line ends there and what follows is not part of it.
-    if (hiddenEnd) recent += '\r';
+    if (endedByCr && hiddenEnd) recent += '\r';
     if (recent.size() > MaxRecentLineLength) recent.erase(0, recent.size() - MaxRecentLineLength);
     if (!endedByCr) break;
-    FLine.clear();
-    FShown = 0;
-    FWholeLength = 0;
-    FLongLine = false;
     if (!hiddenEnd) {
       FPane.AddLine();
       FRecentLines.emplace_back();
@@ -206,8 +277,19 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     else if (position == text.size())
       FSkipLeadingLf = true;
   }
+  if (FJoinAt != std::string::npos) {
+    // Only a second part already begun waits for the next block: a prompt
+    // after a status line without its last "|" is shown now, not once a
+    // line end comes, and nothing waits for a line not yet begun.
+    const std::string_view next = std::string_view(FLine).substr(FJoinAt + 1);
+    if (!ContinuesTheLineBefore(next)) {
+      ResolveJoin(false, stripCoordinates);
+      Settle(false, stripCoordinates);
+    }
+  }
   // The reader cuts a status line where it stood whole at the end of a block.
-  if (stripCoordinates && !FLongLine && StandsWhole(FLine)) FWholeLength = FLine.size();
+  if (stripCoordinates && !FLongLine && FJoinAt == std::string::npos && StandsWhole(FLine))
+    FWholeLength = FLine.size();
 
   while (FRecentLines.size() > RecentLineCount) {
     FRecentLines.pop_front();

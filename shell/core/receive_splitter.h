@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,9 +75,18 @@ public:
   const TTextAttributes& GetTextAttributes() const { return FTextAttributes; }
 
 private:
+  // Takes one segment of a line; returns whether the line end that ends it
+  // (if any) is hidden with a status line.
+  bool TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates);
   // Shows what of the line being received is settled; returns whether its
   // line end (when it has ended) is hidden with a status line.
   bool Settle(bool lineEnded, bool stripCoordinates);
+  // Settles a status line that may go on in the next line, once that line
+  // has ended (nextEnded) or shows it does not. Joined, the two are shown
+  // and it returns whether the second line's end is hidden; else the next
+  // line becomes the line being received and it returns nothing.
+  std::optional<bool> ResolveJoin(bool nextEnded, bool stripCoordinates);
+  void StartLine();
   // Decodes text that starts at offset `at` of its line into the pane,
   // leaving out the text (not the colour changes) within the hidden spans.
   void Decode(std::string_view text, std::size_t at, const std::vector<TStatusLayout::Span>& hidden, bool lineEnded);
@@ -99,4 +109,7 @@ private:
   std::size_t FWholeLength = 0;
   // A line too long to hold a status line the reader takes: shown as it comes.
   bool FLongLine = false;
+  // Where FLine holds the end of a line whose status line may go on in the
+  // next line, which follows in FLine; npos otherwise.
+  std::size_t FJoinAt = std::string::npos;
 };

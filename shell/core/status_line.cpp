@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::string_view Marker = "|4|";
+constexpr std::string_view Marker = StatusMarker;
 
 // An optional "-" and decimal digits, within the 32-bit range.
 bool ParseInteger(std::string_view text, std::int32_t& value) {
@@ -340,6 +340,12 @@ TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t w
   return layout;
 }
 
+bool MayContinueOnTheNextLine(std::string_view line) {
+  return line.size() > 25 && line.find(Marker) != std::string_view::npos && !EndsWithBar(line);
+}
+
+bool ContinuesTheLineBefore(std::string_view next) { return !next.empty() && EndsWithBar(next); }
+
 bool StandsWhole(std::string_view line) {
   const std::size_t marker = line.find(Marker);
   if (marker == std::string_view::npos || line.size() <= 25 || line.size() > MaxStatusLineLength) return false;
@@ -383,9 +389,9 @@ std::vector<TFoundStatusLine> FindStatusLines(const std::deque<std::string>& rec
     status.Ended = ended;
     status.PaneText = recentLines[lines[i].entry].substr(lines[i].begin);
     std::size_t lastEntry = lines[i].entry;
-    if (!cut && !EndsWithBar(line) && i + 1 < lines.size()) {
+    if (!cut && MayContinueOnTheNextLine(line) && i + 1 < lines.size()) {
       const std::string_view next = text(lines[i + 1]);
-      if (!next.empty() && EndsWithBar(next)) {
+      if (ContinuesTheLineBefore(next)) {
         status.Line += next;
         status.Ended = lines[i + 1].ended;
         if (lines[i + 1].entry != lastEntry) {

@@ -23,6 +23,9 @@
 // each time.
 inline constexpr std::size_t MaxStatusLineLength = 16 * 1024;
 
+// What a status line's fields follow.
+inline constexpr std::string_view StatusMarker = "|4|";
+
 class TMudstate;
 class TUndefinedarea;
 class TGroundHeightList;
@@ -89,6 +92,13 @@ struct TWholeStatusLine {
 
 // Whether a line as the server sent it is a status line that stands whole.
 bool StandsWhole(std::string_view line);
+
+// A status line broken by a line end: the line that holds its marker is
+// longer than 25 characters and does not end with "|", and the next line is
+// not empty and ends with "|" (blanks and control sequences after the last
+// "|" aside, in both). The reader joins the two.
+bool MayContinueOnTheNextLine(std::string_view line);
+bool ContinuesTheLineBefore(std::string_view next);
 
 // Where one line as the server sent it holds status lines that the reader
 // takes, for the text pane to leave them out: each from its marker to its

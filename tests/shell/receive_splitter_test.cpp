@@ -169,8 +169,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{W("xx|4|12:00|1,2,0|9|0|0|0|")}, {}}, {"xx|4|12:00|1,2,0|9|0|0|0|", ""}},
         // An empty field ends the status line; what follows is shown, and so
         // is its line end.
-        SplitCase{"TextAfterTheStatusLinesEnd", {"Hp 30 " + Status + "|after\r\n"}, true,
-                  {{W("Hp 30 after")}, {}}, {"Hp 30 " + Status + "|after", ""}},
+        SplitCase{"TextAfterTheStatusLinesEnd", {"Hp 30 " + Status + "|after\r\nnext\r\n"}, true,
+                  {{W("Hp 30 "), W("after")}, {W("next")}, {}}, {"Hp 30 " + Status + "|after", "next", ""}},
         // A prompt sent again without a line end: both status lines go, both
         // prompts stay.
         SplitCase{"PromptSentAgainWithoutALineEnd",
@@ -189,6 +189,27 @@ INSTANTIATE_TEST_SUITE_P(
         // the next line's and is shown.
         SplitCase{"TextAfterAWholeStatusLineInALaterBlock", {"Hp 30 " + Status, "You are hungry.\r\n"}, true,
                   {{W("Hp 30 "), W("You are hungry.")}, {}}, {"Hp 30 " + Status + "You are hungry.", ""}},
+        // A status line broken by a line end is hidden with its second part
+        // and the line end between, as the reader joins them.
+        SplitCase{"StatusLineBrokenByALineEnd", {"Hp 30 " + Status + "0,0To\r\nwn_guard|\r\nnext\r\n"}, true,
+                  {{W("Hp 30 "), W("next")}, {}}, {"Hp 30 " + Status + "0,0To\rwn_guard|\rnext", ""}},
+        SplitCase{"StatusLineBrokenByALineEndOverTwoBlocks",
+                  {"Hp 30 " + Status + "0,0To\r\nwn_guard|", "\r\nnext"}, true, {{W("Hp 30 "), W("next")}},
+                  {"Hp 30 " + Status + "0,0To\rwn_guard|\rnext"}},
+        SplitCase{"BrokenLineWhoseFirstPartAloneIsNoStatusLine", {"Hp 30 |4|12:00|1,2,0|9|0|0\r\n|0|0,0Orc|\r\n"},
+                  true, {{W("Hp 30 ")}}, {"Hp 30 |4|12:00|1,2,0|9|0|0\r|0|0,0Orc|\r"}},
+        SplitCase{"NextLineWithoutABarIsNoSecondPart", {"Hp 30 |4|12:00|1,2,0|9|0|0\r\nYou see.\r\n"}, true,
+                  {{W("Hp 30 "), W("|4|12:00|1,2,0|9|0|0")}, {W("You see.")}, {}},
+                  {"Hp 30 |4|12:00|1,2,0|9|0|0", "You see.", ""}},
+        // Nothing waits past the end of a block for a second part that has
+        // not begun: the line end is settled as the reader reads it then.
+        SplitCase{"NoSecondPartBegunAtTheEndOfTheBlock", {"Hp 30 " + Status + "|after\r\n"}, true,
+                  {{W("Hp 30 "), W("after")}, {}}, {"Hp 30 " + Status + "|after", ""}},
+        SplitCase{"StatusLineWithoutItsLastBarThenText", {"Hp 30 " + Status + "0,0Orc\r\nYou see.\r\n"}, true,
+                  {{W("Hp 30 "), W("You see.")}, {}}, {"Hp 30 " + Status + "0,0Orc\rYou see.", ""}},
+        // The prompt after it is shown at once, not when a line end comes.
+        SplitCase{"StatusLineWithoutItsLastBarThenAPrompt", {"Hp 30 " + Status + "0,0Orc\r\n> "}, true,
+                  {{W("Hp 30 "), W("> ")}}, {"Hp 30 " + Status + "0,0Orc\r> "}},
         SplitCase{"MonsterCutByTheBlockWaits", {"Hp 30 " + Status + "0,0Ra", "t|\r\nnext"}, true,
                   {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0Rat|\rnext"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
