@@ -226,11 +226,16 @@ std::optional<bool> ReceiveSplitter::ResolveJoin(bool nextEnded, bool stripCoord
   }
   Decode(std::string_view(FLine).substr(FShown, FJoinAt - FShown), FShown, layout.Lines, true);
   if (!lineEndHidden) {
-    // The recent line held the line end as hidden; it starts a line after all.
+    // The recent line held the line end as hidden; it starts a line after
+    // all. A second line that grew too long may have pushed it, with the
+    // first line, out of the recent line's bound.
     std::string& recent = FRecentLines.back();
     const std::size_t cr = recent.rfind('\r');
-    std::string rest = recent.substr(cr + 1);
-    recent.erase(cr);
+    std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
+    if (cr == std::string::npos)
+      recent.clear();
+    else
+      recent.erase(cr);
     FRecentLines.push_back(std::move(rest));
     FPane.AddLine();
   }

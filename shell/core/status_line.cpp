@@ -332,6 +332,9 @@ TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t w
     return layout;
   }
   layout.Lines = scan.lines;
+  // Text after a line that stood whole may still be a monster of it, once
+  // a "|" follows: it waits for that or the line end.
+  if (cut && !lineEnded) layout.Unsettled = std::min(layout.Unsettled, wholeLength);
   if (lineEnded && !layout.Lines.empty() &&
       TrimBlanks(WithoutControls(line.substr(layout.Lines.back().End))).empty()) {
     layout.EndsTheLine = true;

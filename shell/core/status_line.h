@@ -104,7 +104,8 @@ bool ContinuesTheLineBefore(std::string_view next);
 // takes, for the text pane to leave them out: each from its marker to its
 // end. The line may hold several (a prompt sent again without a line end).
 // Once the line has stood whole (StandsWhole) at wholeLength, the status
-// line ends there unless a "|" came after, as for the reader.
+// line ends there unless a "|" came after, as for the reader; until a "|" or
+// the line end comes, what follows is not settled.
 struct TStatusLayout {
   struct Span {
     std::size_t Begin = 0, End = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -186,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"WaitingTextShownOnceItIsNoStatusLine", {"Hp 30 |4|12:00|1,2", ",0|x|y> "}, true,
                   {{W("Hp 30 "), W("|4|12:00|1,2,0|x|y> ")}}, {"Hp 30 |4|12:00|1,2,0|x|y> "}},
         // Once the status line stood whole, text after it without a "|" is
-        // the next line's and is shown.
+        // the next line's and is shown at its line end.
         SplitCase{"TextAfterAWholeStatusLineInALaterBlock", {"Hp 30 " + Status, "You are hungry.\r\n"}, true,
                   {{W("Hp 30 "), W("You are hungry.")}, {}}, {"Hp 30 " + Status + "You are hungry.", ""}},
         // A status line broken by a line end is hidden with its second part
@@ -210,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         // The prompt after it is shown at once, not when a line end comes.
         SplitCase{"StatusLineWithoutItsLastBarThenAPrompt", {"Hp 30 " + Status + "0,0Orc\r\n> "}, true,
                   {{W("Hp 30 "), W("> ")}}, {"Hp 30 " + Status + "0,0Orc\r> "}},
+        SplitCase{"MonsterInALaterBlockThanItsStatusLine", {"Hp 30 " + Status, "0,0\x1b[31mRa", "t\x1b[0m|\r\nnext"},
+                  true, {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0\x1b[31mRat\x1b[0m|\rnext"}},
         SplitCase{"MonsterCutByTheBlockWaits", {"Hp 30 " + Status + "0,0Ra", "t|\r\nnext"}, true,
                   {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0Rat|\rnext"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
@@ -356,6 +359,28 @@ TEST(ReceiveSplitter, ANewConnectionShowsTheTextStillWaiting) {
   splitter.Receive("Hp 30 |4|12:00|1,2", true, 0);
   splitter.ResetStream();
   EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}}));
+}
+
+// The line after a status line that may go on in it grows past what a
+// status line can be: both are shown, each on its line, though the first
+// has left the recent lines' bound.
+TEST(ReceiveSplitter, SecondPartTooLongToWaitFor) {
+  RecordingPane pane;
+  ReceiveSplitter splitter(pane);
+  const std::string first = "Hp 30 |4|12:00|1,2,0|9|0|0";
+  const std::string part = std::string(MaxStatusLineLength / 4 - 1, 'x') + "|";
+  splitter.Receive(first + "\r\n" + part, true, 0);
+  for (int i = 0; i < 3; ++i) splitter.Receive(part, true, 0);
+  splitter.Receive("yyyy|", true, 0);
+  splitter.Receive("\r\nnext", true, 0);
+  ASSERT_EQ(pane.LineCount(), 4);
+  EXPECT_EQ(Text(pane.lines[0]), first);
+  EXPECT_EQ(Text(pane.lines[1]) + Text(pane.lines[2]), part + part + part + part + "yyyy|");
+  EXPECT_EQ(Text(pane.lines[3]), "next");
+  const std::deque<std::string>& recent = splitter.GetRecentLines();
+  ASSERT_GE(recent.size(), 2u);
+  EXPECT_EQ(recent.back(), "next");
+  EXPECT_TRUE(recent[recent.size() - 2].ends_with("xx|yyyy|"));
 }
 
 TEST(LineAsksForPassword, AnyCaseAnywhere) {
