@@ -350,12 +350,10 @@ bool MayContinueOnTheNextLine(std::string_view line) {
 bool ContinuesTheLineBefore(std::string_view next) { return !next.empty() && EndsWithBar(next); }
 
 bool StandsWhole(std::string_view line) {
-  const std::size_t marker = line.find(Marker);
-  if (marker == std::string_view::npos || line.size() <= 25 || line.size() > MaxStatusLineLength) return false;
-  TStatusReport report;
-  std::string error;
-  if (ParseStatusFields(line.substr(marker + Marker.size()), report, error, false) != TStatusParse::Parsed)
-    return false;
+  if (line.size() <= 25 || line.size() > MaxStatusLineLength) return false;
+  // A newer status line still arriving after it: the line goes on.
+  const StatusScan scan = ScanStatusLines(line, false);
+  if (scan.lines.empty() || scan.pendingMarker != std::string_view::npos) return false;
   return TrimBlanks(WithoutControls(line.substr(line.rfind('|') + 1))).empty();
 }
 

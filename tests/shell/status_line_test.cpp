@@ -225,14 +225,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 TEST(StatusLine, LineSplitAtAnyByteGivesTheWholeLinesValues) {
-  const std::string text = Example + "\r\n";
-  for (bool strip : {false, true}) {
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-      Client client;
-      client.Feed(text.substr(0, cut), strip);
-      client.Feed(text.substr(cut), strip);
-      EXPECT_EQ(Of(client.received), ExampleSeen) << "cut at " << cut << (strip ? " hidden" : "");
-      EXPECT_EQ(Of(client.current).mobs, ExampleSeen.mobs) << "cut at " << cut;
+  const struct {
+    std::string text;
+    Seen seen;
+  } cases[] = {
+      {Example + "\r\n", ExampleSeen},
+      // A newer status line still arriving on the line: the older is read,
+      // whether or not the newer one's first fields came in a block of their own.
+      {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0villager|Hp 30 |4|14:30|1",
+       Seen{12, 176, 174, 0, 11, 0, 0, 0, {"villager"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (bool strip : {false, true}) {
+      for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+        Client client;
+        client.Feed(c.text.substr(0, cut), strip);
+        client.Feed(c.text.substr(cut), strip);
+        EXPECT_EQ(Of(client.received), c.seen) << "cut at " << cut << (strip ? " hidden" : "");
+        EXPECT_EQ(Of(client.current).mobs, c.seen.mobs) << "cut at " << cut;
+      }
     }
   }
 }
