@@ -210,18 +210,9 @@ TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, s
   std::string_view token;
   for (;;) {
     const std::size_t start = reader.Position();
-    if (const auto rest = reader.AfterNextBar()) {
-      if (StartsStatusLine(*rest, lineEnded)) {
-        reached = {start, false};
-        break;
-      }
-      // A marker cut by the end of what has arrived: the token may be the
-      // free text of a newer status line. (A last "|" alone closes the token:
-      // a status line ends so.)
-      if (!lineEnded && *rest == Marker.substr(0, 2)) {
-        reached = {start, true};
-        break;
-      }
+    if (const auto rest = reader.AfterNextBar(); rest && StartsStatusLine(*rest, lineEnded)) {
+      reached = {start, false};
+      break;
     }
     if (!reader.Next(token)) {
       // An unclosed token may still come while the line goes on.
@@ -324,6 +315,13 @@ TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t w
       layout.Unsettled = after;
     else
       layout.Unsettled = CutMarkerAt(status, after);
+    // A marker cut after a monster: the reader takes the monster for now,
+    // but it may be the free text of a newer status line.
+    if (!scan.lines.empty() && status.ends_with(Marker.substr(0, 2))) {
+      const std::size_t bar = status.size() - 2;
+      const std::size_t token = bar == 0 ? 0 : status.rfind('|', bar - 1) + 1;
+      if (token >= scan.lines.back().Begin + Marker.size()) layout.Unsettled = std::min(layout.Unsettled, token);
+    }
   }
   // The reader takes no line of 25 characters or fewer; one still growing
   // may yet be long enough.

@@ -178,6 +178,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"\r\nHp 30 Mv 80 |4|12:00|176,174,0|11|0|0|0|", "Hp 30 Mv 80 |4|23:00|176,174,0|11|0|0|0|"}, true,
                   {{}, {W("Hp 30 Mv 80 "), W("Hp 30 Mv 80 ")}},
                   {"", "Hp 30 Mv 80 |4|12:00|176,174,0|11|0|0|0|Hp 30 Mv 80 |4|23:00|176,174,0|11|0|0|0|"}},
+        SplitCase{"MarkerCutAfterAPromptSentAgain",
+                  {"Hp 30 " + Status + "Hp 30 |4", "|15:00|120,85,0|9|25|60|10|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("Hp 30 "), W("next")}},
+                  {"Hp 30 " + Status + "Hp 30 |4|15:00|120,85,0|9|25|60|10|\rnext"}},
         // What may still become a status line waits for the rest; the rest of
         // the line is shown at once.
         SplitCase{"StatusLineStillArrivingWaits", {"Hp 30 |4|12:00|1,2"}, true, {{W("Hp 30 ")}},
