@@ -135,11 +135,12 @@ struct TFoundStatusLine {
 };
 
 // The newest status line among the recent lines: the newest line holding the
-// marker, when it is longer than 25 characters; and, while that line may
-// still grow, the status line before it, which is whole. A recent line holds
-// several lines of the server when their line ends were hidden with a
-// coordinate line (kept there as CR): each ends a status line as a shown
-// line end does. A status line that does not end with "|" (blanks and
+// marker, when it is longer than 25 characters, and in it the newest status
+// line (a prompt sent again without a line end holds several); and, while
+// that one may still grow, the status line before it, which is whole. A
+// recent line holds several lines of the server when their line ends were
+// hidden with a status line (kept there as CR): each ends a status line as
+// a shown line end does. A status line that does not end with "|" (blanks and
 // control sequences after it aside) is joined with the next line when that
 // one is not empty and ends with "|" (a status line broken by a line end).
 // The recent lines start at line number firstLineNumber; the line of
