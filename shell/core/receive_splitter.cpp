@@ -144,9 +144,33 @@ void ReceiveSplitter::Decode(std::string_view text, std::size_t at, const std::v
   Append(run);
 }
 
-bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates) {
+bool ReceiveSplitter::SettlesAsBefore(std::string_view appended) const {
+  // What is unsettled waits for a "|" or the line end, and no marker can
+  // start without a "|"; only a line still short enough to be no status
+  // line, or one that ended in a cut marker, may read differently.
+  const std::size_t before = FLine.size() - appended.size();
+  const std::string_view earlier = std::string_view(FLine).substr(0, before);
+  return !FRescan && before > 25 && appended.find('|') == std::string_view::npos && !earlier.ends_with('|') &&
+         !earlier.ends_with(StatusMarker.substr(0, 2));
+}
+
+bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates, std::string_view appended) {
+  if (!lineEnded && stripCoordinates && SettlesAsBefore(appended)) {
+    // A line arriving a byte at a time is not parsed again for every byte.
+    if (FUnsettled == std::string::npos) {
+      Decode(appended, FLine.size() - appended.size(), {}, false);
+      FShown = FLine.size();
+    }
+    FStandsWhole = FStandsWhole && WithoutControls(appended).find_first_not_of(' ') == std::string::npos;
+    return false;
+  }
   TStatusLayout layout;
-  if (stripCoordinates) layout = StatusLinesIn(FLine, lineEnded, FWholeLength);
+  if (stripCoordinates) layout = StatusLinesIn(FLine, lineEnded, FWholeLength, FScanFrom);
+  FUnsettled = layout.Unsettled;
+  FStandsWhole = layout.StandsWhole;
+  FRescan = false;
+  // What comes before it is read for good, and shown up to there at least.
+  if (stripCoordinates) FScanFrom = layout.ReadFrom;
   const std::size_t upTo = lineEnded ? FLine.size() : std::min(layout.Unsettled, FLine.size());
   if (upTo > FShown || lineEnded) {
     const std::size_t from = std::min(FShown, upTo);
@@ -159,6 +183,10 @@ bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates) {
 void ReceiveSplitter::StartLine() {
   FLine.clear();
   FShown = 0;
+  FUnsettled = std::string::npos;
+  FRescan = true;
+  FScanFrom = 0;
+  FStandsWhole = false;
   FWholeLength = 0;
   FLongLine = false;
   FJoinAt = std::string::npos;
@@ -202,7 +230,7 @@ bool ReceiveSplitter::TakeSegment(std::string_view segment, bool endedByCr, bool
     // Kept in the recent line for now, as a hidden line end is.
     return true;
   }
-  const bool hiddenEnd = Settle(endedByCr, stripCoordinates);
+  const bool hiddenEnd = Settle(endedByCr, stripCoordinates, segment);
   if (endedByCr) StartLine();
   return hiddenEnd;
 }
@@ -248,6 +276,9 @@ std::optional<bool> ReceiveSplitter::ResolveJoin(bool nextEnded, bool stripCoord
   FShown = 0;
   FWholeLength = 0;
   FJoinAt = std::string::npos;
+  FRescan = true;
+  FScanFrom = 0;
+  FStandsWhole = false;
   return std::nullopt;
 }
 
@@ -289,12 +320,15 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     const std::string_view next = std::string_view(FLine).substr(FJoinAt + 1);
     if (!ContinuesTheLineBefore(next)) {
       ResolveJoin(false, stripCoordinates);
-      Settle(false, stripCoordinates);
+      FRescan = true;
+      Settle(false, stripCoordinates, FLine);
     }
   }
   // The reader cuts a status line where it stood whole at the end of a block.
-  if (stripCoordinates && !FLongLine && FJoinAt == std::string::npos && StandsWhole(FLine))
+  if (stripCoordinates && !FLongLine && FJoinAt == std::string::npos && FStandsWhole) {
     FWholeLength = FLine.size();
+    FRescan = true;
+  }
 
   while (FRecentLines.size() > RecentLineCount) {
     FRecentLines.pop_front();

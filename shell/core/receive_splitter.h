@@ -78,9 +78,12 @@ private:
   // Takes one segment of a line; returns whether the line end that ends it
   // (if any) is hidden with a status line.
   bool TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates);
-  // Shows what of the line being received is settled; returns whether its
-  // line end (when it has ended) is hidden with a status line.
-  bool Settle(bool lineEnded, bool stripCoordinates);
+  // Shows what of the line being received is settled, `appended` its text
+  // just received; returns whether its line end (when it has ended) is
+  // hidden with a status line.
+  bool Settle(bool lineEnded, bool stripCoordinates, std::string_view appended);
+  // Whether what was settled before the appended text stays so.
+  bool SettlesAsBefore(std::string_view appended) const;
   // Settles a status line that may go on in the next line, once that line
   // has ended (nextEnded) or shows it does not. Joined, the two are shown
   // and it returns whether the second line's end is hidden; else the next
@@ -107,6 +110,13 @@ private:
   std::size_t FShown = 0;
   // Where the line stood whole as a status line at the end of a block.
   std::size_t FWholeLength = 0;
+  // From where the line was unsettled when it was last read whole (npos:
+  // nowhere), and whether it must be read whole again.
+  std::size_t FUnsettled = std::string::npos;
+  bool FRescan = true;
+  // Where reading the line again starts, and whether it stood whole then.
+  std::size_t FScanFrom = 0;
+  bool FStandsWhole = false;
   // A line too long to hold a status line the reader takes: shown as it comes.
   bool FLongLine = false;
   // Where FLine holds the end of a line whose status line may go on in the

@@ -261,9 +261,9 @@ struct StatusScan {
   std::size_t pendingMarker = std::string_view::npos;  // a newer one whose fields have not all arrived
 };
 
-StatusScan ScanStatusLines(std::string_view line, bool lineEnded) {
+StatusScan ScanStatusLines(std::string_view line, bool lineEnded, std::size_t origin = 0) {
   StatusScan scan;
-  for (std::size_t from = 0;;) {
+  for (std::size_t from = origin;;) {
     const std::size_t marker = line.find(Marker, from);
     if (marker == std::string_view::npos) break;
     TStatusReport report;
@@ -297,7 +297,7 @@ std::size_t CutMarkerAt(std::string_view line, std::size_t from) {
 
 }  // namespace
 
-TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength) {
+TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength, std::size_t from) {
   // As the reader cuts it: once it stood whole, later text without a "|" of
   // its own is the next line's.
   const bool cut = wholeLength > 0 && wholeLength < line.size() &&
@@ -305,8 +305,18 @@ TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t w
   const std::string_view status = cut ? line.substr(0, wholeLength) : line;
   const bool ended = lineEnded || cut;
   TStatusLayout layout;
+  layout.ReadFrom = from;
   if (status.size() > MaxStatusLineLength) return layout;
-  const StatusScan scan = ScanStatusLines(status, ended);
+  const StatusScan scan = ScanStatusLines(status, ended, from);
+  // Markers before the last status line whose fields have all arrived, or
+  // before one still arriving, are read for good; so is one that did not
+  // parse, and no marker can start more than two characters from the end.
+  layout.ReadFrom = !scan.lines.empty()                           ? scan.lines.back().Begin
+                    : scan.pendingMarker != std::string_view::npos ? scan.pendingMarker
+                                                                   : std::max(from, status.size() - std::min<std::size_t>(status.size(), 2));
+  layout.StandsWhole = !ended && status.size() > 25 && !scan.lines.empty() &&
+                       scan.pendingMarker == std::string_view::npos &&
+                       TrimBlanks(WithoutControls(status.substr(status.rfind('|') + 1))).empty();
   if (!ended) {
     const std::size_t after = scan.lines.empty() ? 0 : scan.lines.back().End;
     if (scan.pendingMarker != std::string_view::npos)
@@ -347,13 +357,7 @@ bool MayContinueOnTheNextLine(std::string_view line) {
 
 bool ContinuesTheLineBefore(std::string_view next) { return !next.empty() && EndsWithBar(next); }
 
-bool StandsWhole(std::string_view line) {
-  if (line.size() <= 25 || line.size() > MaxStatusLineLength) return false;
-  // A newer status line still arriving after it: the line goes on.
-  const StatusScan scan = ScanStatusLines(line, false);
-  if (scan.lines.empty() || scan.pendingMarker != std::string_view::npos) return false;
-  return TrimBlanks(WithoutControls(line.substr(line.rfind('|') + 1))).empty();
-}
+bool StandsWhole(std::string_view line) { return StatusLinesIn(line, false).StandsWhole; }
 
 std::vector<TFoundStatusLine> FindStatusLines(const std::deque<std::string>& recentLines,
                                               std::uint64_t firstLineNumber, const TWholeStatusLine* whole) {

@@ -90,7 +90,9 @@ struct TWholeStatusLine {
   std::string Text;
 };
 
-// Whether a line as the server sent it is a status line that stands whole.
+// Whether a line as the server sent it is a status line that stands whole:
+// its status lines all there, nothing after the last one's "|" but blanks
+// and control sequences.
 bool StandsWhole(std::string_view line);
 
 // A status line broken by a line end: the line that holds its marker is
@@ -119,8 +121,17 @@ struct TStatusLayout {
   // nothing after it but blanks and control sequences; the last span then
   // reaches the end too.
   bool EndsTheLine = false;
+  // A line still growing that stands whole (StandsWhole).
+  bool StandsWhole = false;
+  // Where to look from when the line has grown (`from` below).
+  std::size_t ReadFrom = 0;
 };
-TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength = 0);
+// The status lines are looked for from `from` on: a status line whose
+// fields have all arrived, and those before it, do not change with what
+// follows, so a line growing block by block is read again from where the
+// last reading says (ReadFrom).
+TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength = 0,
+                            std::size_t from = 0);
 
 struct TFoundStatusLine {
   // The status line's line, joined when it was split; its fields start
