@@ -311,25 +311,36 @@ TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t w
   // Markers before the last status line whose fields have all arrived, or
   // before one still arriving, are read for good; so is one that did not
   // parse, and no marker can start more than two characters from the end.
-  layout.ReadFrom = !scan.lines.empty()                           ? scan.lines.back().Begin
-                    : scan.pendingMarker != std::string_view::npos ? scan.pendingMarker
-                                                                   : std::max(from, status.size() - std::min<std::size_t>(status.size(), 2));
+  if (!scan.lines.empty())
+    layout.ReadFrom = scan.lines.back().Begin;
+  else if (scan.pendingMarker != std::string_view::npos)
+    layout.ReadFrom = scan.pendingMarker;
+  else
+    layout.ReadFrom = std::max(from, status.size() - std::min<std::size_t>(status.size(), 2));
   layout.StandsWhole = !ended && status.size() > 25 && !scan.lines.empty() &&
                        scan.pendingMarker == std::string_view::npos &&
                        TrimBlanks(WithoutControls(status.substr(status.rfind('|') + 1))).empty();
   if (!ended) {
     const std::size_t after = scan.lines.empty() ? 0 : scan.lines.back().End;
-    if (scan.pendingMarker != std::string_view::npos)
+    if (scan.pendingMarker != std::string_view::npos) {
       layout.Unsettled = scan.pendingMarker;
-    else if (scan.lastMayGrow)
+      // The token before a newer status line still arriving is its free
+      // text only while that line's fields do not turn out wrong.
+      if (!scan.lines.empty() && status.substr(after, scan.pendingMarker - after).find('|') == std::string_view::npos)
+        layout.Unsettled = after;
+    } else if (scan.lastMayGrow) {
       layout.Unsettled = after;
-    else
+    } else {
       layout.Unsettled = CutMarkerAt(status, after);
-    // A marker cut after a monster: the reader takes the monster for now,
-    // but it may be the free text of a newer status line.
-    if (!scan.lines.empty() && status.ends_with(Marker.substr(0, 2))) {
-      const std::size_t bar = status.size() - 2;
-      const std::size_t token = bar == 0 ? 0 : status.rfind('|', bar - 1) + 1;
+    }
+  }
+  if (!lineEnded && !scan.lines.empty()) {
+    // A marker cut after a token ("|" or "|4" at the end): the reader takes
+    // the token for a monster for now, also once the line stood whole, but
+    // it may be the free text of a newer status line.
+    const std::size_t bar = status.rfind('|');
+    if (bar != std::string_view::npos && bar > 0 && Marker.starts_with(line.substr(bar))) {
+      const std::size_t token = status.rfind('|', bar - 1) + 1;
       if (token >= scan.lines.back().Begin + Marker.size()) layout.Unsettled = std::min(layout.Unsettled, token);
     }
   }

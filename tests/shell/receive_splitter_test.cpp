@@ -357,6 +357,32 @@ TEST(ReceiveSplitter, TextCutAtAnyByteGivesTheSameLines) {
   }
 }
 
+// A byte per block, the pane and the recent lines come out as when the text
+// arrives at once: what is read again block by block is read alike.
+TEST(ReceiveSplitter, TextAByteAtATimeGivesTheSameLines) {
+  const std::string status = "Hp 30 |4|12:00|1,2,0|9|0|0|0|0,0\x1b[31mrat\x1b[0m|0,0Orc|";
+  const std::string texts[] = {
+      "You see. <a|b>\r\n" + status + "\r\n\x1b[32m> \x1b[0m",
+      // A prompt with its status line again and again, no line end between.
+      "\r\n" + status + status + "Hp 30 |4|13:00|1,2,0|9|0|0|0|" + status,
+      // Status lines among text with bars, one of them malformed.
+      "a|b|c " + status + "x|y|4|z " + status + "\r\n| Str 18 | Hp |4|bad| " + status + "tail|\r\n",
+  };
+  auto feed = [](const std::string& text, bool byteAtATime) {
+    RecordingPane pane;
+    ReceiveSplitter splitter(pane);
+    if (byteAtATime)
+      for (char c : text) splitter.Receive(std::string_view(&c, 1), true, 0);
+    else
+      splitter.Receive(text, true, 0);
+    std::vector<std::string> lines;
+    for (const Line& line : pane.lines) lines.push_back(Text(line));
+    lines.insert(lines.end(), splitter.GetRecentLines().begin(), splitter.GetRecentLines().end());
+    return lines;
+  };
+  for (const std::string& text : texts) EXPECT_EQ(feed(text, true), feed(text, false)) << text;
+}
+
 TEST(ReceiveSplitter, ANewConnectionShowsTheTextStillWaiting) {
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
