@@ -165,7 +165,11 @@ bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates, std::string_
     return false;
   }
   TStatusLayout layout;
-  if (stripCoordinates) layout = StatusLinesIn(FLine, lineEnded, FWholeLength, FScanFrom);
+  layout.ReadFrom = FScanFrom;
+  // Without a "|" where a status line may still be found there is nothing
+  // to hide or to wait for: most lines.
+  if (stripCoordinates && FLine.find('|', FScanFrom) != std::string::npos)
+    layout = StatusLinesIn(FLine, lineEnded, FWholeLength, FScanFrom);
   FUnsettled = layout.Unsettled;
   FStandsWhole = layout.StandsWhole;
   FRescan = false;
