@@ -168,6 +168,9 @@ void Tfmtallowmer3dclient::N3DWindow1Click() {
   const int total = spviewer->height() - spviewer->handleWidth();
   const int telnet = TelnetHeight();
   spviewer->setSizes({std::max(total - telnet, 1), telnet});
+  // Status lines received while hidden were left unread: the view shows the
+  // newest now, not only once further text arrives.
+  ReadStatusLine();
 }
 
 void Tfmtallowmer3dclient::Map1Click() {

@@ -2,18 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 constexpr char Esc = 27;
-}
-
-bool IsCoordinateLine(std::string_view text, bool stripCoordinates) {
-  if (!stripCoordinates || text.find('|') == std::string_view::npos) return false;
-  for (std::string_view banned : {"\\", "/", "||", ".."})
-    if (text.find(banned) != std::string_view::npos) return false;
-  for (char c : text)
-    if (c != ' ' && c != '|') return true;
-  return false;
 }
 
 bool LineAsksForPassword(std::string_view line) {
@@ -26,9 +18,7 @@ bool LineAsksForPassword(std::string_view line) {
   return found != line.end();
 }
 
-void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::string_view text,
-                        bool stripCoordinates) {
-  if (IsCoordinateLine(text, stripCoordinates)) text = text.substr(0, text.find('|'));
+void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::string_view text) {
   while (!text.empty()) {
     std::size_t used = pane.LastLineLength();
     if (used >= MaxPaneLineLength) {
@@ -41,14 +31,8 @@ void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::
   }
 }
 
-void EchoCommand(TextPane& pane, std::string_view command, bool stripCoordinates) {
-  std::string run(command);
-  run += "\r\n";
-  if (IsCoordinateLine(run, stripCoordinates)) {
-    AppendColouredText(pane, DefaultTextAttributes, run, stripCoordinates);
-    return;
-  }
-  if (!command.empty()) pane.AppendColouredText(DefaultTextAttributes, command);
+void EchoCommand(TextPane& pane, std::string_view command, bool /*stripCoordinates*/) {
+  AppendColouredText(pane, DefaultTextAttributes, command);
   pane.AddLine();
 }
 
@@ -99,6 +83,9 @@ TTextAttributes DecodeAnsiSequence(std::string_view sequence, const TTextAttribu
 ReceiveSplitter::ReceiveSplitter(TextPane& pane) : FPane(pane) {}
 
 void ReceiveSplitter::ResetStream() {
+  if (FJoinAt != std::string::npos) ResolveJoin(false, false);
+  if (!FLongLine && FShown < FLine.size()) Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
+  StartLine();
   FSequence.clear();
   FInSequence = false;
   FSkipLeadingLf = false;
@@ -110,15 +97,17 @@ void ReceiveSplitter::FinishSequence() {
   FInSequence = false;
 }
 
-void ReceiveSplitter::Append(const std::string& run, bool stripCoordinates) {
-  AppendColouredText(FPane, FTextAttributes, run, stripCoordinates);
-}
+void ReceiveSplitter::Append(const std::string& run) { AppendColouredText(FPane, FTextAttributes, run); }
 
-std::string ReceiveSplitter::DecodeSegment(std::string_view segment, bool endedByCr,
-                                           bool stripCoordinates) {
+void ReceiveSplitter::Decode(std::string_view text, std::size_t at, const std::vector<TStatusLayout::Span>& hidden,
+                             bool lineEnded) {
   std::string run;
-  for (char c : segment) {
-    auto byte = static_cast<unsigned char>(c);
+  auto span = hidden.begin();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    while (span != hidden.end() && span->End <= at + i) ++span;
+    const bool shown = span == hidden.end() || at + i < span->Begin;
     if (FInSequence) {
       if (FSequence.size() == 1 && c == '[') {
         FSequence += c;
@@ -141,19 +130,160 @@ std::string ReceiveSplitter::DecodeSegment(std::string_view segment, bool endedB
       FinishSequence();
     }
     if (c == Esc) {
-      Append(run, stripCoordinates);
+      Append(run);
       run.clear();
       FInSequence = true;
       FSequence.assign(1, Esc);
-    } else {
+    } else if (shown) {
       run += c;
     }
   }
   // A sequence never runs past a line end; one cut by the end of the block
   // is completed by the next block.
-  if (FInSequence && endedByCr) FinishSequence();
-  Append(run, stripCoordinates);
-  return run;
+  if (FInSequence && lineEnded) FinishSequence();
+  Append(run);
+}
+
+bool ReceiveSplitter::SettlesAsBefore(std::string_view appended) const {
+  // What is unsettled waits for a "|" or the line end, and no marker can
+  // start without a "|"; only a line still short enough to be no status
+  // line, or one that ended in a cut marker, may read differently.
+  const std::size_t before = FLine.size() - appended.size();
+  const std::string_view earlier = std::string_view(FLine).substr(0, before);
+  return !FRescan && before > 25 && appended.find('|') == std::string_view::npos && !earlier.ends_with('|') &&
+         !earlier.ends_with(StatusMarker.substr(0, 2));
+}
+
+bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates, std::string_view appended) {
+  if (!lineEnded && stripCoordinates && SettlesAsBefore(appended)) {
+    // A line arriving a byte at a time is not parsed again for every byte.
+    if (FUnsettled == std::string::npos) {
+      Decode(appended, FLine.size() - appended.size(), {}, false);
+      FShown = FLine.size();
+    }
+    FStandsWhole = FStandsWhole && WithoutControls(appended).find_first_not_of(' ') == std::string::npos;
+    return false;
+  }
+  TStatusLayout layout;
+  layout.ReadFrom = FScanFrom;
+  // Without a "|" where a status line may still be found there is nothing
+  // to hide or to wait for: most lines.
+  if (stripCoordinates && FLine.find('|', FScanFrom) != std::string::npos)
+    layout = StatusLinesIn(FLine, lineEnded, FWholeLength, FScanFrom);
+  FUnsettled = layout.Unsettled;
+  FStandsWhole = layout.StandsWhole;
+  FRescan = false;
+  // What comes before it is read for good, and shown up to there at least.
+  if (stripCoordinates) FScanFrom = layout.ReadFrom;
+  const std::size_t upTo = lineEnded ? FLine.size() : std::min(layout.Unsettled, FLine.size());
+  if (upTo > FShown || lineEnded) {
+    const std::size_t from = std::min(FShown, upTo);
+    Decode(std::string_view(FLine).substr(from, upTo - from), from, layout.Lines, lineEnded);
+    FShown = std::max(FShown, upTo);
+  }
+  return lineEnded && layout.EndsTheLine;
+}
+
+void ReceiveSplitter::StartLine() {
+  FLine.clear();
+  FShown = 0;
+  FUnsettled = std::string::npos;
+  FRescan = true;
+  FScanFrom = 0;
+  FStandsWhole = false;
+  FWholeLength = 0;
+  FLongLine = false;
+  FJoinAt = std::string::npos;
+}
+
+bool ReceiveSplitter::TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates) {
+  if (FLongLine) {
+    Decode(segment, 0, {}, endedByCr);
+    if (endedByCr) StartLine();
+    return false;
+  }
+  FLine += segment;
+  if (FJoinAt != std::string::npos) {
+    // The line after a status line that may go on in it: it waits for its
+    // line end, unless it grows too long to be part of one.
+    if (!endedByCr && FLine.size() - FJoinAt - 1 <= MaxStatusLineLength) return false;
+    if (const std::optional<bool> joinedEndHidden = ResolveJoin(endedByCr, stripCoordinates)) {
+      StartLine();
+      return *joinedEndHidden;
+    }
+  }
+  if (FLine.size() > MaxStatusLineLength) {
+    // Too long to hold a status line that is read: shown as it comes.
+    Decode(std::string_view(FLine).substr(FShown), FShown, {}, endedByCr);
+    const bool longLine = !endedByCr;
+    StartLine();
+    FLongLine = longLine;
+    return false;
+  }
+  const bool cut = FWholeLength > 0 && FLine.find('|', FWholeLength) == std::string::npos;
+  if (endedByCr && stripCoordinates && !cut && MayContinueOnTheNextLine(FLine)) {
+    // The status line may go on in the next line: it and this line end wait
+    // for that line; the text before it is settled.
+    const TStatusLayout layout = StatusLinesIn(FLine, true, FWholeLength);
+    const std::size_t waitFrom =
+        std::max(FShown, layout.Lines.empty() ? FLine.find(StatusMarker) : layout.Lines.back().Begin);
+    Decode(std::string_view(FLine).substr(FShown, waitFrom - FShown), FShown, layout.Lines, false);
+    FShown = waitFrom;
+    FJoinAt = FLine.size();
+    FLine += '\r';
+    // Kept in the recent line for now, as a hidden line end is.
+    return true;
+  }
+  const bool hiddenEnd = Settle(endedByCr, stripCoordinates, segment);
+  if (endedByCr) StartLine();
+  return hiddenEnd;
+}
+
+std::optional<bool> ReceiveSplitter::ResolveJoin(bool nextEnded, bool stripCoordinates) {
+  const std::string line = FLine.substr(0, FJoinAt);
+  const std::string next = FLine.substr(FJoinAt + 1);
+  const bool joined = nextEnded && stripCoordinates && ContinuesTheLineBefore(next) &&
+                      next.find(StatusMarker) == std::string::npos;
+  // Offsets in the joined line, mapped to FLine, where the line end sits
+  // between the two.
+  TStatusLayout layout = StatusLinesIn(joined ? line + next : line, true, joined ? 0 : FWholeLength);
+  bool lineEndHidden = layout.EndsTheLine;
+  if (joined) {
+    lineEndHidden = false;
+    for (TStatusLayout::Span& span : layout.Lines) {
+      if (span.Begin < FJoinAt && span.End > FJoinAt) lineEndHidden = true;
+      if (span.Begin >= FJoinAt) ++span.Begin;
+      if (span.End > FJoinAt) ++span.End;
+    }
+  }
+  Decode(std::string_view(FLine).substr(FShown, FJoinAt - FShown), FShown, layout.Lines, true);
+  if (!lineEndHidden) {
+    // The recent line held the line end as hidden; it starts a line after
+    // all. A second line that grew too long may have pushed it, with the
+    // first line, out of the recent line's bound.
+    std::string& recent = FRecentLines.back();
+    const std::size_t cr = recent.rfind('\r');
+    std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
+    if (cr == std::string::npos)
+      recent.clear();
+    else
+      recent.erase(cr);
+    FRecentLines.push_back(std::move(rest));
+    FPane.AddLine();
+  }
+  if (joined) {
+    Decode(std::string_view(FLine).substr(FJoinAt + 1), FJoinAt + 1, layout.Lines, true);
+    return layout.EndsTheLine;
+  }
+  // Not joined: the next line is the line being received, from its start.
+  FLine = next;
+  FShown = 0;
+  FWholeLength = 0;
+  FJoinAt = std::string::npos;
+  FRescan = true;
+  FScanFrom = 0;
+  FStandsWhole = false;
+  return std::nullopt;
 }
 
 void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int maxLines) {
@@ -169,13 +299,12 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     std::size_t cr = text.find('\r', position);
     bool endedByCr = cr != std::string_view::npos;
     std::string_view segment = text.substr(position, endedByCr ? cr - position : std::string_view::npos);
-    std::string lastRun = DecodeSegment(segment, endedByCr, stripCoordinates);
+    FRecentLines.back() += segment;
+    const bool hiddenEnd = TakeSegment(segment, endedByCr, stripCoordinates);
     std::string& recent = FRecentLines.back();
-    recent += segment;
-    // A line end hidden with a coordinate line stays in its recent line, so
+    // A line end hidden with a status line stays in its recent line, so
     // that the status line ends there and what follows is not part of it.
-    const bool hiddenEnd = endedByCr && IsCoordinateLine(lastRun, stripCoordinates);
-    if (hiddenEnd) recent += '\r';
+    if (endedByCr && hiddenEnd) recent += '\r';
     if (recent.size() > MaxRecentLineLength) recent.erase(0, recent.size() - MaxRecentLineLength);
     if (!endedByCr) break;
     if (!hiddenEnd) {
@@ -187,6 +316,22 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
       ++position;
     else if (position == text.size())
       FSkipLeadingLf = true;
+  }
+  if (FJoinAt != std::string::npos) {
+    // Only a second part already begun waits for the next block: a prompt
+    // after a status line without its last "|" is shown now, not once a
+    // line end comes, and nothing waits for a line not yet begun.
+    const std::string_view next = std::string_view(FLine).substr(FJoinAt + 1);
+    if (!ContinuesTheLineBefore(next)) {
+      ResolveJoin(false, stripCoordinates);
+      FRescan = true;
+      Settle(false, stripCoordinates, FLine);
+    }
+  }
+  // The reader cuts a status line where it stood whole at the end of a block.
+  if (stripCoordinates && !FLongLine && FJoinAt == std::string::npos && FStandsWhole) {
+    FWholeLength = FLine.size();
+    FRescan = true;
   }
 
   while (FRecentLines.size() > RecentLineCount) {

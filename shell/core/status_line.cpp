@@ -10,10 +10,7 @@
 
 namespace {
 
-constexpr std::string_view Marker = "|4|";
-// Real status lines are a few hundred characters; anything far longer is not
-// one, and parsing it again with every block would cost more each time.
-constexpr std::size_t MaxStatusLineLength = 16 * 1024;
+constexpr std::string_view Marker = StatusMarker;
 
 // An optional "-" and decimal digits, within the 32-bit range.
 bool ParseInteger(std::string_view text, std::int32_t& value) {
@@ -89,8 +86,10 @@ std::string WithoutControls(std::string_view text) {
 }
 
 std::optional<std::string> ParseMonsterToken(std::string_view rawToken) {
+  // Blanks around a token or its name are no part of it, wherever the
+  // token stands.
   const std::string shown = WithoutControls(rawToken);
-  const std::string_view token = shown;
+  const std::string_view token = TrimBlanks(shown);
   std::string_view name = token;
   std::size_t comma = token.find(',');
   if (comma != std::string_view::npos && IsNumber(token.substr(0, comma))) {
@@ -104,33 +103,54 @@ std::optional<std::string> ParseMonsterToken(std::string_view rawToken) {
     name = token.substr(end);
   }
   std::string clean;
-  for (char c : name)
+  for (char c : TrimBlanks(name))
     if (c != '\'') clean += c;
   if (TrimBlanks(clean).empty()) return std::nullopt;
   return clean;
 }
 
-TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, std::string& error,
-                               bool lineEnded) {
-  std::size_t position = 0;
-  std::string closedByTheLineEnd;
-  auto nextField = [&](std::string_view& field) {
-    if (position > fields.size()) return false;
-    const std::size_t bar = fields.find('|', position);
+namespace {
+
+// Reads the fields of one status line, each up to the next "|"; once the
+// line has ended its end closes the last field too.
+class FieldReader {
+public:
+  FieldReader(std::string_view fields, bool lineEnded) : FFields(fields), FLineEnded(lineEnded) {}
+
+  bool Next(std::string_view& field) {
+    if (FPosition > FFields.size()) return false;
+    const std::size_t bar = FFields.find('|', FPosition);
     if (bar == std::string_view::npos) {
       // Without its "|" a field is there only once the line has ended.
-      if (!lineEnded) return false;
-      closedByTheLineEnd = TrimBlanks(WithoutControls(fields.substr(position)));
-      field = closedByTheLineEnd;
-      position = fields.size() + 1;
+      if (!FLineEnded) return false;
+      FClosedByTheLineEnd = TrimBlanks(WithoutControls(FFields.substr(FPosition)));
+      field = FClosedByTheLineEnd;
+      FPosition = FFields.size() + 1;
       return true;
     }
-    field = fields.substr(position, bar - position);
-    position = bar + 1;
+    field = FFields.substr(FPosition, bar - FPosition);
+    FPosition = bar + 1;
     return true;
-  };
+  }
+  // Where the next field starts (past the end once the line end closed one).
+  std::size_t Position() const { return FPosition; }
+  // The rest after the next field's "|", when there is one.
+  std::optional<std::string_view> AfterNextBar() const {
+    if (FPosition > FFields.size()) return std::nullopt;
+    const std::size_t bar = FFields.find('|', FPosition);
+    if (bar == std::string_view::npos) return std::nullopt;
+    return FFields.substr(bar);
+  }
 
-  TStatusReport parsed;
+private:
+  std::string_view FFields;
+  bool FLineEnded;
+  std::size_t FPosition = 0;
+  std::string FClosedByTheLineEnd;
+};
+
+// The six fields before the monsters.
+TStatusParse ParseFixedFields(FieldReader& reader, TStatusReport& parsed, std::string& error, bool lineEnded) {
   std::int32_t wind = 0, cloud = 0, fog = 0;
   struct Step {
     const char* name;
@@ -146,7 +166,7 @@ TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, s
   };
   for (const Step& step : steps) {
     std::string_view field;
-    if (!nextField(field)) {
+    if (!reader.Next(field)) {
       if (lineEnded) {
         error = std::string("no ") + step.name + " field";
         return TStatusParse::Malformed;
@@ -162,10 +182,48 @@ TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, s
   parsed.Wind = wind / 10.0;
   parsed.Cloud = cloud / 10.0;
   parsed.Fog = fog * 5.0;
-  // Monster tokens up to an empty field or the end of the line.
+  return TStatusParse::Parsed;
+}
+
+// Whether the text, from a "|" on, starts a status line of its own: the
+// marker and fields that are not wrong so far.
+bool StartsStatusLine(std::string_view text, bool lineEnded) {
+  if (!text.starts_with(Marker)) return false;
+  FieldReader reader(text.substr(Marker.size()), lineEnded);
+  TStatusReport report;
+  std::string error;
+  return ParseFixedFields(reader, report, error, lineEnded) != TStatusParse::Malformed;
+}
+
+}  // namespace
+
+TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, std::string& error, bool lineEnded,
+                               TStatusExtent* extent) {
+  FieldReader reader(fields, lineEnded);
+  TStatusReport parsed;
+  if (const TStatusParse result = ParseFixedFields(reader, parsed, error, lineEnded); result != TStatusParse::Parsed)
+    return result;
+  // Monster tokens up to an empty field, the end of the line, or the free
+  // text of a status line sent again after this one (a prompt repeated
+  // without a line end): the newer one has its own monsters.
+  TStatusExtent reached{reader.Position(), !lineEnded};
   std::string_view token;
-  while (nextField(token) && !token.empty())
+  for (;;) {
+    const std::size_t start = reader.Position();
+    if (const auto rest = reader.AfterNextBar(); rest && StartsStatusLine(*rest, lineEnded)) {
+      reached = {start, false};
+      break;
+    }
+    if (!reader.Next(token)) {
+      // An unclosed token may still come while the line goes on.
+      reached = {std::min(start, fields.size()), !lineEnded};
+      break;
+    }
+    reached = {std::min(reader.Position(), fields.size()), false};
+    if (token.empty()) break;
     if (auto name = ParseMonsterToken(token)) parsed.Mobs.push_back(std::move(*name));
+  }
+  if (extent) *extent = reached;
   report = std::move(parsed);
   return TStatusParse::Parsed;
 }
@@ -194,15 +252,123 @@ std::vector<ServerLine> ServerLines(const std::deque<std::string>& recentLines) 
 
 }  // namespace
 
-bool StandsWhole(std::string_view line) {
-  const std::size_t marker = line.find(Marker);
-  if (marker == std::string_view::npos || line.size() <= 25 || line.size() > MaxStatusLineLength) return false;
-  TStatusReport report;
-  std::string error;
-  if (ParseStatusFields(line.substr(marker + Marker.size()), report, error, false) != TStatusParse::Parsed)
-    return false;
-  return TrimBlanks(WithoutControls(line.substr(line.rfind('|') + 1))).empty();
+namespace {
+
+// The status lines of one line as the server sent it, oldest first.
+struct StatusScan {
+  std::vector<TStatusLayout::Span> lines;  // each parsed, from its marker to its end
+  bool lastMayGrow = false;                // a monster may still follow the last one
+  std::size_t pendingMarker = std::string_view::npos;  // a newer one whose fields have not all arrived
+};
+
+StatusScan ScanStatusLines(std::string_view line, bool lineEnded, std::size_t origin = 0) {
+  StatusScan scan;
+  for (std::size_t from = origin;;) {
+    const std::size_t marker = line.find(Marker, from);
+    if (marker == std::string_view::npos) break;
+    TStatusReport report;
+    std::string error;
+    TStatusExtent extent;
+    const TStatusParse result =
+        ParseStatusFields(line.substr(marker + Marker.size()), report, error, lineEnded, &extent);
+    if (result == TStatusParse::Incomplete) {
+      scan.pendingMarker = marker;
+      break;
+    }
+    if (result == TStatusParse::Malformed) {
+      from = marker + 1;
+      continue;
+    }
+    scan.lines.push_back({marker, marker + Marker.size() + extent.End});
+    scan.lastMayGrow = extent.MayGrow;
+    from = scan.lines.back().End;
+  }
+  return scan;
 }
+
+// Where a marker cut by the end of what has arrived ("|" or "|4") starts, at
+// or after from.
+std::size_t CutMarkerAt(std::string_view line, std::size_t from) {
+  for (std::size_t length : {std::size_t{2}, std::size_t{1}})
+    if (line.size() >= from + length && Marker.starts_with(line.substr(line.size() - length)))
+      return line.size() - length;
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength, std::size_t from) {
+  // As the reader cuts it: once it stood whole, later text without a "|" of
+  // its own is the next line's.
+  const bool cut = wholeLength > 0 && wholeLength < line.size() &&
+                   line.find('|', wholeLength) == std::string_view::npos;
+  const std::string_view status = cut ? line.substr(0, wholeLength) : line;
+  const bool ended = lineEnded || cut;
+  TStatusLayout layout;
+  layout.ReadFrom = from;
+  if (status.size() > MaxStatusLineLength) return layout;
+  const StatusScan scan = ScanStatusLines(status, ended, from);
+  // Markers before the last status line whose fields have all arrived, or
+  // before one still arriving, are read for good; so is one that did not
+  // parse, and no marker can start more than two characters from the end.
+  if (!scan.lines.empty())
+    layout.ReadFrom = scan.lines.back().Begin;
+  else if (scan.pendingMarker != std::string_view::npos)
+    layout.ReadFrom = scan.pendingMarker;
+  else
+    layout.ReadFrom = std::max(from, status.size() - std::min<std::size_t>(status.size(), 2));
+  layout.StandsWhole = !ended && status.size() > 25 && !scan.lines.empty() &&
+                       scan.pendingMarker == std::string_view::npos &&
+                       TrimBlanks(WithoutControls(status.substr(status.rfind('|') + 1))).empty();
+  if (!ended) {
+    const std::size_t after = scan.lines.empty() ? 0 : scan.lines.back().End;
+    if (scan.pendingMarker != std::string_view::npos) {
+      layout.Unsettled = scan.pendingMarker;
+      // The token before a newer status line still arriving is its free
+      // text only while that line's fields do not turn out wrong.
+      if (!scan.lines.empty() && status.substr(after, scan.pendingMarker - after).find('|') == std::string_view::npos)
+        layout.Unsettled = after;
+    } else if (scan.lastMayGrow) {
+      layout.Unsettled = after;
+    } else {
+      layout.Unsettled = CutMarkerAt(status, after);
+    }
+  }
+  if (!lineEnded && !scan.lines.empty()) {
+    // A marker cut after a token ("|" or "|4" at the end): the reader takes
+    // the token for a monster for now, also once the line stood whole, but
+    // it may be the free text of a newer status line.
+    const std::size_t bar = status.rfind('|');
+    if (bar != std::string_view::npos && bar > 0 && Marker.starts_with(line.substr(bar))) {
+      const std::size_t token = status.rfind('|', bar - 1) + 1;
+      if (token >= scan.lines.back().Begin + Marker.size()) layout.Unsettled = std::min(layout.Unsettled, token);
+    }
+  }
+  // The reader takes no line of 25 characters or fewer; one still growing
+  // may yet be long enough.
+  if (status.size() <= 25) {
+    if (!ended && !scan.lines.empty()) layout.Unsettled = std::min(layout.Unsettled, scan.lines.front().Begin);
+    return layout;
+  }
+  layout.Lines = scan.lines;
+  // Text after a line that stood whole may still be a monster of it, once
+  // a "|" follows: it waits for that or the line end.
+  if (cut && !lineEnded) layout.Unsettled = std::min(layout.Unsettled, wholeLength);
+  if (lineEnded && !layout.Lines.empty() &&
+      TrimBlanks(WithoutControls(line.substr(layout.Lines.back().End))).empty()) {
+    layout.EndsTheLine = true;
+    layout.Lines.back().End = line.size();
+  }
+  return layout;
+}
+
+bool MayContinueOnTheNextLine(std::string_view line) {
+  return line.size() > 25 && line.find(Marker) != std::string_view::npos && !EndsWithBar(line);
+}
+
+bool ContinuesTheLineBefore(std::string_view next) { return !next.empty() && EndsWithBar(next); }
+
+bool StandsWhole(std::string_view line) { return StatusLinesIn(line, false).StandsWhole; }
 
 std::vector<TFoundStatusLine> FindStatusLines(const std::deque<std::string>& recentLines,
                                               std::uint64_t firstLineNumber, const TWholeStatusLine* whole) {
@@ -225,15 +391,21 @@ std::vector<TFoundStatusLine> FindStatusLines(const std::deque<std::string>& rec
     const std::size_t marker = line.find(Marker);
     if (marker == std::string_view::npos) continue;
     if (line.size() <= 25) break;
+    const bool ended = lines[i].ended || cut;
+    // The newest status line of the line wins; a malformed line is still
+    // found, to be reported.
+    const StatusScan scan = ScanStatusLines(line, ended);
     TFoundStatusLine status;
     status.Line = line;
-    status.MarkerAt = marker;
-    status.Ended = lines[i].ended || cut;
+    status.MarkerAt = scan.pendingMarker != std::string_view::npos ? scan.pendingMarker
+                      : scan.lines.empty()                         ? marker
+                                                                   : scan.lines.back().Begin;
+    status.Ended = ended;
     status.PaneText = recentLines[lines[i].entry].substr(lines[i].begin);
     std::size_t lastEntry = lines[i].entry;
-    if (!cut && !EndsWithBar(line) && i + 1 < lines.size()) {
+    if (!cut && MayContinueOnTheNextLine(line) && i + 1 < lines.size()) {
       const std::string_view next = text(lines[i + 1]);
-      if (!next.empty() && EndsWithBar(next)) {
+      if (ContinuesTheLineBefore(next)) {
         status.Line += next;
         status.Ended = lines[i + 1].ended;
         if (lines[i + 1].entry != lastEntry) {
@@ -244,6 +416,16 @@ std::vector<TFoundStatusLine> FindStatusLines(const std::deque<std::string>& rec
     }
     if (lastEntry + 1 < recentLines.size()) status.Next = &recentLines[lastEntry + 1];
     const bool mayGrow = !status.Ended;
+    if (mayGrow && scan.pendingMarker != std::string_view::npos && !scan.lines.empty()) {
+      // A newer status line still arriving on the line of a whole one.
+      TFoundStatusLine before = status;
+      before.Line = line.substr(0, scan.lines.back().End);
+      before.MarkerAt = scan.lines.back().Begin;
+      before.Ended = true;
+      found.push_back(std::move(status));
+      found.push_back(std::move(before));
+      break;
+    }
     found.push_back(std::move(status));
     // Only a status line still arriving needs the whole one before it.
     if (!mayGrow || found.size() == 2) break;

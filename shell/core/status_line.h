@@ -18,6 +18,14 @@
 #include <string_view>
 #include <vector>
 
+// Real status lines are a few hundred characters; a line far longer holds
+// none that is read, and parsing it again with every block would cost more
+// each time.
+inline constexpr std::size_t MaxStatusLineLength = 16 * 1024;
+
+// What a status line's fields follow.
+inline constexpr std::string_view StatusMarker = "|4|";
+
 class TMudstate;
 class TUndefinedarea;
 class TGroundHeightList;
@@ -39,18 +47,27 @@ enum class TStatusParse {
   Malformed,   // a closed field is not what the grammar asks
 };
 
+// How far a parsed status line reaches into the text after its marker.
+struct TStatusExtent {
+  std::size_t End = 0;   // past its last field's "|", or the line end that closed it
+  bool MayGrow = false;  // what follows End may still turn out to be a monster
+};
+
 // Parses the text after the marker. Each field ends at the next "|"; once the
 // line has ended (lineEnded), its end closes the last field too, so a last
 // monster token without its "|" is one; what the line end closes is taken
-// without its control sequences and the blanks around it (a coloured line
-// ends with a reset of the colours). While the line may still grow, a field
-// without its "|" is not there yet. On anything but Parsed the report is
-// left as it was and error says which field failed.
+// without its control sequences. While the line may still grow, a field
+// without its "|" is not there yet. The monsters end at an empty field, the
+// line end, or a token followed by a marker and fields of a newer status
+// line (a prompt sent again without a line end: that token is the newer
+// line's free text). On anything but Parsed the report is left as it was
+// and error says which field failed.
 TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, std::string& error,
-                               bool lineEnded = false);
+                               bool lineEnded = false, TStatusExtent* extent = nullptr);
 
 // One monster token: "name", or a cell prefix "a,b" followed by the name.
-// Control sequences (a monster in colour) and every "'" leave the token. The
+// Control sequences (a monster in colour), the blanks around the token and
+// its name, and every "'" leave the token. The
 // name, or nothing when the token adds no monster (a name empty or of blanks
 // only, a prefix without digits after its ",", or a cell other than (0, 0),
 // the only one the monster grid has).
@@ -73,8 +90,48 @@ struct TWholeStatusLine {
   std::string Text;
 };
 
-// Whether a line as the server sent it is a status line that stands whole.
+// Whether a line as the server sent it is a status line that stands whole:
+// its status lines all there, nothing after the last one's "|" but blanks
+// and control sequences.
 bool StandsWhole(std::string_view line);
+
+// A status line broken by a line end: the line that holds its marker is
+// longer than 25 characters and does not end with "|", and the next line is
+// not empty and ends with "|" (blanks and control sequences after the last
+// "|" aside, in both). The reader joins the two.
+bool MayContinueOnTheNextLine(std::string_view line);
+bool ContinuesTheLineBefore(std::string_view next);
+
+// Where one line as the server sent it holds status lines that the reader
+// takes, for the text pane to leave them out: each from its marker to its
+// end. The line may hold several (a prompt sent again without a line end).
+// Once the line has stood whole (StandsWhole) at wholeLength, the status
+// line ends there unless a "|" came after, as for the reader; until a "|" or
+// the line end comes, what follows is not settled.
+struct TStatusLayout {
+  struct Span {
+    std::size_t Begin = 0, End = 0;
+    bool operator==(const Span&) const = default;
+  };
+  std::vector<Span> Lines;
+  // While the line may still grow: from here on the text may yet turn out to
+  // be part of a status line (npos: all of it is settled).
+  std::size_t Unsettled = std::string_view::npos;
+  // A line that has ended: its last status line reaches its end, with
+  // nothing after it but blanks and control sequences; the last span then
+  // reaches the end too.
+  bool EndsTheLine = false;
+  // A line still growing that stands whole (StandsWhole).
+  bool StandsWhole = false;
+  // Where to look from when the line has grown (`from` below).
+  std::size_t ReadFrom = 0;
+};
+// The status lines are looked for from `from` on: a status line whose
+// fields have all arrived, and those before it, do not change with what
+// follows, so a line growing block by block is read again from where the
+// last reading says (ReadFrom).
+TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength = 0,
+                            std::size_t from = 0);
 
 struct TFoundStatusLine {
   // The status line's line, joined when it was split; its fields start
@@ -89,11 +146,12 @@ struct TFoundStatusLine {
 };
 
 // The newest status line among the recent lines: the newest line holding the
-// marker, when it is longer than 25 characters; and, while that line may
-// still grow, the status line before it, which is whole. A recent line holds
-// several lines of the server when their line ends were hidden with a
-// coordinate line (kept there as CR): each ends a status line as a shown
-// line end does. A status line that does not end with "|" (blanks and
+// marker, when it is longer than 25 characters, and in it the newest status
+// line (a prompt sent again without a line end holds several); and, while
+// that one may still grow, the status line before it, which is whole. A
+// recent line holds several lines of the server when their line ends were
+// hidden with a status line (kept there as CR): each ends a status line as
+// a shown line end does. A status line that does not end with "|" (blanks and
 // control sequences after it aside) is joined with the next line when that
 // one is not empty and ends with "|" (a status line broken by a line end).
 // The recent lines start at line number firstLineNumber; the line of

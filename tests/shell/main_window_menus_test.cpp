@@ -131,6 +131,7 @@ TEST_F(MainWindowMenus, HidingThe3DWindowStopsTheTimerAndTheCadencer) {
   ASSERT_TRUE(main->timer->isActive());
   ASSERT_TRUE(cadencer.GetEnabled());
 
+  const float x = mud->CurrentState->GetPosition()->GetX();
   for (const bool shown : {false, true}) {
     SCOPED_TRACE(shown ? "shown again" : "hidden");
     main->N3DWindow1->trigger();
@@ -143,10 +144,12 @@ TEST_F(MainWindowMenus, HidingThe3DWindowStopsTheTimerAndTheCadencer) {
     if (shown) {
       // The text panel takes the settings' "telnetheight", 331 by default.
       EXPECT_TRUE(QTest::qWaitFor([&] { return main->pntelnet->height() == 331; }, 5000)) << main->pntelnet->height();
+      // Shown again, the view takes the status line received while hidden
+      // at once, before any further text.
+      EXPECT_EQ(mud->CurrentState->GetPosition()->GetX(), x + 7);
       continue;
     }
     // Status lines leave the view alone while it is hidden.
-    const float x = mud->CurrentState->GetPosition()->GetX();
     main->IdTelnet1DataAvailable(StatusLine(static_cast<int>(x) + 7, 100));
     EXPECT_EQ(mud->CurrentState->GetPosition()->GetX(), x);
     // The text fills the window.

@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,6 +121,21 @@ TEST_F(MainWindowWalk, EveryAnswerMovesTheCameraWhereItsStatusLineSays) {
     previous = now;
   }
   EXPECT_EQ(moves, 4) << "every command of the walk moved the player";
+
+  // The server's text with "|" in it is shown whole and ends its line; the
+  // status line after it stays hidden, and the prompt starts a line of its
+  // own. Saved, the pane holds the whole line.
+  const std::string help =
+      "Commands: look, north, south, east, west, up, down, goto <place>, time <hour>, weather "
+      "<clear|cloudy|rain|fog|storm>, kill <monster>, say <text>, who, colours, quit, shutdown";
+  ASSERT_TRUE(Command("help"));
+  EXPECT_TRUE(PaneText().contains(QString::fromStdString("> help\n" + help + "\nHp 30 Mv 80 > ")))
+      << PaneText().toStdString();
+  const std::string saved = std::string(CLIENT_TEST_OUTPUT_DIR) + "/main_window_walk_pane.txt";
+  ASSERT_TRUE(main->SavePaneText(saved));
+  std::ifstream file(saved, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(content.find("\r\n" + help + "\r\n"), std::string::npos) << content;
   EXPECT_FALSE(PaneText().contains("|4|"));
   const QImage after = Shot();
   ASSERT_EQ(after.size(), before.size());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -137,17 +138,87 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"SequenceNeverRunsPastTheLineEnd", {"\x1b[3\r\nX"}, false, {{}, {W("X")}}, {"\x1b[3", "X"}},
         SplitCase{"ShortEscapeIsConsumed", {"\x1b(BX"}, false, {{W("X")}}, {"\x1b(BX"}},
         SplitCase{"ControlByteEndsAMalformedSequence", {"\x1b[3\x07X"}, false, {{W("\x07X")}}, {"\x1b[3\x07X"}},
-        SplitCase{"CoordinateLineIsHiddenAndTheTextContinuesItsLine",
+        SplitCase{"StatusLineIsHiddenAndTheTextContinuesItsLine",
                   {"prompt> " + Status + "\r\nYou see a tree.\r\n"}, true,
                   {{W("prompt> "), W("You see a tree.")}, {}},
                   {"prompt> " + Status + "\rYou see a tree.", ""}},
-        SplitCase{"CoordinateLineShownWhileHidingIsOff", {"prompt> " + Status + "\r\n"}, false,
+        SplitCase{"StatusLineShownWhileHidingIsOff", {"prompt> " + Status + "\r\n"}, false,
                   {{W("prompt> " + Status)}, {}}, {"prompt> " + Status, ""}},
-        SplitCase{"ColouredPromptBeforeCoordinates", {"\x1b[32mHP \x1b[0m|4|1|\r\nnext"}, true,
-                  {{C(0x00FF00, 0, "HP "), W("next")}}, {"\x1b[32mHP \x1b[0m|4|1|\rnext"}},
-        SplitCase{"LineWithSlashIsNotACoordinateLine", {"a|b/c\r\n"}, true, {{W("a|b/c")}, {}}, {"a|b/c", ""}},
-        SplitCase{"OnlyTheLastRunDecidesTheLineEnd", {"x|y\x1b[0m plain\r\n"}, true, {{W("x"), W(" plain")}, {}},
-                  {"x|y\x1b[0m plain", ""}}),
+        SplitCase{"ColouredPromptBeforeTheStatusLine", {"\x1b[32mHP \x1b[0m" + Status + "\r\nnext"}, true,
+                  {{C(0x00FF00, 0, "HP "), W("next")}}, {"\x1b[32mHP \x1b[0m" + Status + "\rnext"}},
+        // Nothing of a coloured monster stays, not even its colour.
+        SplitCase{"ColouredMonsterLeavesNothing",
+                  {"Hp 30 |4|14:30|120,85,0|9|25|60|10|0,0\x1b[31mvillager\x1b[0m|\r\n> "}, true,
+                  {{W("Hp 30 "), W("> ")}},
+                  {"Hp 30 |4|14:30|120,85,0|9|25|60|10|0,0\x1b[31mvillager\x1b[0m|\r> "}},
+        // Server text with a "|" that holds no status line is shown whole,
+        // in its colours, and its line end starts a new line.
+        SplitCase{"HelpLineWithBars",
+                  {"\x1b[33mCommands:\x1b[0m time <hour>, weather <clear|cloudy|rain|fog|storm>, quit\r\n> "}, true,
+                  {{C(0x00FFFF, 0, "Commands:"), W(" time <hour>, weather <clear|cloudy|rain|fog|storm>, quit")},
+                   {W("> ")}},
+                  {"\x1b[33mCommands:\x1b[0m time <hour>, weather <clear|cloudy|rain|fog|storm>, quit", "> "}},
+        SplitCase{"SayWithABar", {"You say, \"Use the a|b switch, ok\"\r\n"}, true,
+                  {{W("You say, \"Use the a|b switch, ok\"")}, {}}, {"You say, \"Use the a|b switch, ok\"", ""}},
+        SplitCase{"TableRow", {"| Str 18 | Dex 12 |\r\n"}, true, {{W("| Str 18 | Dex 12 |")}, {}},
+                  {"| Str 18 | Dex 12 |", ""}},
+        SplitCase{"BarInAColouredRun", {"x|y\x1b[0m plain\r\n"}, true, {{W("x|y"), W(" plain")}, {}},
+                  {"x|y\x1b[0m plain", ""}},
+        SplitCase{"MalformedStatusLineIsShown", {"Hp 30 |4|xx:00|120,85,0|9|25|60|2|\r\n"}, true,
+                  {{W("Hp 30 |4|xx:00|120,85,0|9|25|60|2|")}, {}}, {"Hp 30 |4|xx:00|120,85,0|9|25|60|2|", ""}},
+        SplitCase{"StatusLineTooShortToBeReadIsShown", {"xx|4|12:00|1,2,0|9|0|0|0|\r\n"}, true,
+                  {{W("xx|4|12:00|1,2,0|9|0|0|0|")}, {}}, {"xx|4|12:00|1,2,0|9|0|0|0|", ""}},
+        // An empty field ends the status line; what follows is shown, and so
+        // is its line end.
+        SplitCase{"TextAfterTheStatusLinesEnd", {"Hp 30 " + Status + "|after\r\nnext\r\n"}, true,
+                  {{W("Hp 30 "), W("after")}, {W("next")}, {}}, {"Hp 30 " + Status + "|after", "next", ""}},
+        // A prompt sent again without a line end: both status lines go, both
+        // prompts stay.
+        SplitCase{"PromptSentAgainWithoutALineEnd",
+                  {"\r\nHp 30 Mv 80 |4|12:00|176,174,0|11|0|0|0|", "Hp 30 Mv 80 |4|23:00|176,174,0|11|0|0|0|"}, true,
+                  {{}, {W("Hp 30 Mv 80 "), W("Hp 30 Mv 80 ")}},
+                  {"", "Hp 30 Mv 80 |4|12:00|176,174,0|11|0|0|0|Hp 30 Mv 80 |4|23:00|176,174,0|11|0|0|0|"}},
+        SplitCase{"MarkerCutAfterAPromptSentAgain",
+                  {"Hp 30 " + Status + "Hp 30 |4", "|15:00|120,85,0|9|25|60|10|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("Hp 30 "), W("next")}},
+                  {"Hp 30 " + Status + "Hp 30 |4|15:00|120,85,0|9|25|60|10|\rnext"}},
+        // What may still become a status line waits for the rest; the rest of
+        // the line is shown at once.
+        SplitCase{"StatusLineStillArrivingWaits", {"Hp 30 |4|12:00|1,2"}, true, {{W("Hp 30 ")}},
+                  {"Hp 30 |4|12:00|1,2"}},
+        SplitCase{"CutMarkerWaits", {"Hp 30 |"}, true, {{W("Hp 30 ")}}, {"Hp 30 |"}},
+        SplitCase{"PromptWithABarIsShownAtOnce", {"Choose a|b> "}, true, {{W("Choose a|b> ")}}, {"Choose a|b> "}},
+        SplitCase{"WaitingTextShownOnceItIsNoStatusLine", {"Hp 30 |4|12:00|1,2", ",0|x|y> "}, true,
+                  {{W("Hp 30 "), W("|4|12:00|1,2,0|x|y> ")}}, {"Hp 30 |4|12:00|1,2,0|x|y> "}},
+        // Once the status line stood whole, text after it without a "|" is
+        // the next line's and is shown at its line end.
+        SplitCase{"TextAfterAWholeStatusLineInALaterBlock", {"Hp 30 " + Status, "You are hungry.\r\n"}, true,
+                  {{W("Hp 30 "), W("You are hungry.")}, {}}, {"Hp 30 " + Status + "You are hungry.", ""}},
+        // A status line broken by a line end is hidden with its second part
+        // and the line end between, as the reader joins them.
+        SplitCase{"StatusLineBrokenByALineEnd", {"Hp 30 " + Status + "0,0To\r\nwn_guard|\r\nnext\r\n"}, true,
+                  {{W("Hp 30 "), W("next")}, {}}, {"Hp 30 " + Status + "0,0To\rwn_guard|\rnext", ""}},
+        SplitCase{"StatusLineBrokenByALineEndOverTwoBlocks",
+                  {"Hp 30 " + Status + "0,0To\r\nwn_guard|", "\r\nnext"}, true, {{W("Hp 30 "), W("next")}},
+                  {"Hp 30 " + Status + "0,0To\rwn_guard|\rnext"}},
+        SplitCase{"BrokenLineWhoseFirstPartAloneIsNoStatusLine", {"Hp 30 |4|12:00|1,2,0|9|0|0\r\n|0|0,0Orc|\r\n"},
+                  true, {{W("Hp 30 ")}}, {"Hp 30 |4|12:00|1,2,0|9|0|0\r|0|0,0Orc|\r"}},
+        SplitCase{"NextLineWithoutABarIsNoSecondPart", {"Hp 30 |4|12:00|1,2,0|9|0|0\r\nYou see.\r\n"}, true,
+                  {{W("Hp 30 "), W("|4|12:00|1,2,0|9|0|0")}, {W("You see.")}, {}},
+                  {"Hp 30 |4|12:00|1,2,0|9|0|0", "You see.", ""}},
+        // Nothing waits past the end of a block for a second part that has
+        // not begun: the line end is settled as the reader reads it then.
+        SplitCase{"NoSecondPartBegunAtTheEndOfTheBlock", {"Hp 30 " + Status + "|after\r\n"}, true,
+                  {{W("Hp 30 "), W("after")}, {}}, {"Hp 30 " + Status + "|after", ""}},
+        SplitCase{"StatusLineWithoutItsLastBarThenText", {"Hp 30 " + Status + "0,0Orc\r\nYou see.\r\n"}, true,
+                  {{W("Hp 30 "), W("You see.")}, {}}, {"Hp 30 " + Status + "0,0Orc\rYou see.", ""}},
+        // The prompt after it is shown at once, not when a line end comes.
+        SplitCase{"StatusLineWithoutItsLastBarThenAPrompt", {"Hp 30 " + Status + "0,0Orc\r\n> "}, true,
+                  {{W("Hp 30 "), W("> ")}}, {"Hp 30 " + Status + "0,0Orc\r> "}},
+        SplitCase{"MonsterInALaterBlockThanItsStatusLine", {"Hp 30 " + Status, "0,0\x1b[31mRa", "t\x1b[0m|\r\nnext"},
+                  true, {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0\x1b[31mRat\x1b[0m|\rnext"}},
+        SplitCase{"MonsterCutByTheBlockWaits", {"Hp 30 " + Status + "0,0Ra", "t|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0Rat|\rnext"}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(ReceiveSplitter, RecentLinesKeepTheNewest24WithTheOpenLineLast) {
@@ -249,38 +320,97 @@ TEST(ReceiveSplitter, ResetStreamDropsAHalfReceivedSequence) {
   EXPECT_EQ(pane.lines, (std::vector<Line>{{W("a"), W("2m")}}));
 }
 
-TEST(IsCoordinateLine, Table) {
-  const std::pair<const char*, bool> cases[] = {
-      {"|4|14:30|120,85,0|", true}, {"prompt |x", true},  {"no bar", false},  {"| | |", false},
-      {"a||b", false},              {"a|b\\c", false},     {"a|b/c", false},   {"a|b..c", false},
-      {"|", false},                 {"x|", true},
-  };
-  for (const auto& [text, expected] : cases) {
-    EXPECT_EQ(IsCoordinateLine(text, true), expected) << text;
-    EXPECT_FALSE(IsCoordinateLine(text, false)) << text;
+TEST(EchoCommand, ShowsTheWholeCommandAndEndsTheLine) {
+  for (const char* command : {"look", "", "say Use the a|b switch, ok", "@pemit me=| Str 18 | Dex 12 |"}) {
+    for (bool strip : {true, false}) {
+      RecordingPane pane;
+      pane.AddLine();
+      EchoCommand(pane, command, strip);
+      const std::vector<Line> expected =
+          *command ? std::vector<Line>{{W(command)}, {}} : std::vector<Line>{{}, {}};
+      EXPECT_EQ(pane.lines, expected) << command << " strip " << strip;
+    }
   }
 }
 
-TEST(EchoCommand, EndsTheLineUnlessTheCommandReadsAsACoordinateLine) {
-  struct EchoCase {
-    const char* command;
-    bool strip;
-    std::vector<Line> lines;
+// However the blocks cut the text, the pane and the recent lines come out
+// as when it arrives at once.
+TEST(ReceiveSplitter, TextCutAtAnyByteGivesTheSameLines) {
+  const std::string status = "\x1b[32mHp 30\x1b[0m |4|12:00|1,2,0|9|0|0|0|0,0\x1b[31mrat\x1b[0m|0,0Orc|";
+  const std::string prompt = "\x1b[32m> \x1b[0m";
+  const std::string text = "You see. <a|b>\r\n" + status + "\r\n" + prompt;
+  auto texts = [](const RecordingPane& pane) {
+    std::vector<std::string> lines;
+    for (const Line& line : pane.lines) lines.push_back(Text(line));
+    return lines;
   };
-  const EchoCase cases[] = {
-      {"look", true, {{W("look")}, {}}},
-      {"", true, {{}, {}}},
-      // Cut at its "|" like a received coordinate line, and no line end.
-      {"a|b", true, {{W("a")}}},
-      {"a|b", false, {{W("a|b")}, {}}},
-      {"say a|b/c", true, {{W("say a|b/c")}, {}}},
-  };
-  for (const EchoCase& c : cases) {
+  const std::vector<std::string> expected = {"You see. <a|b>", "Hp 30 > "};
+  for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     RecordingPane pane;
-    pane.AddLine();
-    EchoCommand(pane, c.command, c.strip);
-    EXPECT_EQ(pane.lines, c.lines) << c.command << " strip " << c.strip;
+    ReceiveSplitter splitter(pane);
+    splitter.Receive(text.substr(0, cut), true, 0);
+    splitter.Receive(text.substr(cut), true, 0);
+    EXPECT_EQ(texts(pane), expected) << "cut at " << cut;
+    EXPECT_EQ(pane.lines.back().back().text, 0x00FF00u) << "cut at " << cut;
+    const std::vector<std::string> recent(splitter.GetRecentLines().begin(), splitter.GetRecentLines().end());
+    EXPECT_EQ(recent, (std::vector<std::string>{"You see. <a|b>", status + "\r" + prompt})) << "cut at " << cut;
   }
+}
+
+// A byte per block, the pane and the recent lines come out as when the text
+// arrives at once: what is read again block by block is read alike.
+TEST(ReceiveSplitter, TextAByteAtATimeGivesTheSameLines) {
+  const std::string status = "Hp 30 |4|12:00|1,2,0|9|0|0|0|0,0\x1b[31mrat\x1b[0m|0,0Orc|";
+  const std::string texts[] = {
+      "You see. <a|b>\r\n" + status + "\r\n\x1b[32m> \x1b[0m",
+      // A prompt with its status line again and again, no line end between.
+      "\r\n" + status + status + "Hp 30 |4|13:00|1,2,0|9|0|0|0|" + status,
+      // Status lines among text with bars, one of them malformed.
+      "a|b|c " + status + "x|y|4|z " + status + "\r\n| Str 18 | Hp |4|bad| " + status + "tail|\r\n",
+  };
+  auto feed = [](const std::string& text, bool byteAtATime) {
+    RecordingPane pane;
+    ReceiveSplitter splitter(pane);
+    if (byteAtATime)
+      for (char c : text) splitter.Receive(std::string_view(&c, 1), true, 0);
+    else
+      splitter.Receive(text, true, 0);
+    std::vector<std::string> lines;
+    for (const Line& line : pane.lines) lines.push_back(Text(line));
+    lines.insert(lines.end(), splitter.GetRecentLines().begin(), splitter.GetRecentLines().end());
+    return lines;
+  };
+  for (const std::string& text : texts) EXPECT_EQ(feed(text, true), feed(text, false)) << text;
+}
+
+TEST(ReceiveSplitter, ANewConnectionShowsTheTextStillWaiting) {
+  RecordingPane pane;
+  ReceiveSplitter splitter(pane);
+  splitter.Receive("Hp 30 |4|12:00|1,2", true, 0);
+  splitter.ResetStream();
+  EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}}));
+}
+
+// The line after a status line that may go on in it grows past what a
+// status line can be: both are shown, each on its line, though the first
+// has left the recent lines' bound.
+TEST(ReceiveSplitter, SecondPartTooLongToWaitFor) {
+  RecordingPane pane;
+  ReceiveSplitter splitter(pane);
+  const std::string first = "Hp 30 |4|12:00|1,2,0|9|0|0";
+  const std::string part = std::string(MaxStatusLineLength / 4 - 1, 'x') + "|";
+  splitter.Receive(first + "\r\n" + part, true, 0);
+  for (int i = 0; i < 3; ++i) splitter.Receive(part, true, 0);
+  splitter.Receive("yyyy|", true, 0);
+  splitter.Receive("\r\nnext", true, 0);
+  ASSERT_EQ(pane.LineCount(), 4);
+  EXPECT_EQ(Text(pane.lines[0]), first);
+  EXPECT_EQ(Text(pane.lines[1]) + Text(pane.lines[2]), part + part + part + part + "yyyy|");
+  EXPECT_EQ(Text(pane.lines[3]), "next");
+  const std::deque<std::string>& recent = splitter.GetRecentLines();
+  ASSERT_GE(recent.size(), 2u);
+  EXPECT_EQ(recent.back(), "next");
+  EXPECT_TRUE(recent[recent.size() - 2].ends_with("xx|yyyy|"));
 }
 
 TEST(LineAsksForPassword, AnyCaseAnywhere) {

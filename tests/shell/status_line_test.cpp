@@ -159,6 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
         GrammarCase{"NewerLineInTheNextBlockWhileShown", {Noon + "\r\n", Late + "\r\n"}, LateSeen, false},
         GrammarCase{"WholeLineStandsWhileTheNewerArrives", {Noon + "\r\n" + Late.substr(0, 30)},
                     With(Mobs({}), [](Seen& s) { s.time = 12; })},
+        // A prompt with its status line sent again with no line end between:
+        // the newer line wins and the older has no monsters of it.
+        GrammarCase{"PromptSentAgainInTheNextBlock",
+                    {"\r\nHp 30 Mv 80 |4|12:00|176,174,0|11|0|0|0|", "Hp 30 Mv 80 |4|23:00|176,174,0|11|0|0|0|"},
+                    Seen{23, 176, 174, 0, 11, 0, 0, 0, {}}},
+        GrammarCase{"PromptSentAgainInTheSameBlock",
+                    {"Hp 30 |4|12:00|1,2,0|11|0|0|0|0,0villager|Hp 30 |4|23:00|1,2,0|11|0|0|0|0,0Rat|\r\n"},
+                    Seen{23, 1, 2, 0, 11, 0, 0, 0, {"Rat"}}, false},
+        GrammarCase{"OlderLineStandsWhileTheNewerOnItsLineArrives",
+                    {"Hp 30 |4|12:00|1,2,0|11|0|0|0|0,0villager|", "Hp 30 |4|23:0"},
+                    Seen{12, 1, 2, 0, 11, 0, 0, 0, {"villager"}}},
         GrammarCase{"NewestLineMalformedLeavesTheState", {Example + "\r\nHp 30 |4|xx:00|121,85,0|9|25|60|2|\r\n"},
                     Fresh, false}),
     [](const ::testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.name); });
@@ -202,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"ColouredLastTokenWithoutItsBar", {Cell + "0,0Orc|\x1b[31mBob\x1b[0m \r\n"}, {"Orc", "Bob"}},
         TailCase{"ColouredMonster", {Cell + "\x1b[31m0,0Orc\x1b[0m|\r\n"}, {"Orc"}},
         TailCase{"BlankFieldIsNoMonster", {Cell + "0,0Orc| |0,0Rat|\r\n"}, {"Orc", "Rat"}},
+        // Blanks around a token are trimmed wherever it stands.
+        TailCase{"BlankBeforeTheBar", {Cell + "0,0villager |\r\n"}, {"villager"}},
+        TailCase{"BlankAfterTheLastTokenAtTheLineEnd", {Cell + "0,0villager \r\n"}, {"villager"}},
+        TailCase{"BlanksAroundThePrefixAndTheName", {Cell + " 0,0 villager|\r\n"}, {"villager"}},
         TailCase{"LastTokenCutByTheBlock", {Cell + "0,0Orc|Bo", "b\r\n"}, {"Orc", "Bob"}},
         TailCase{"ClosedMonsterInTheNextBlock", {Cell + "0,0Orc|", "0,0Rat|Bob\r\n"}, {"Orc", "Rat", "Bob"}},
         // The same status line again, sent whole with a last token of its own.
@@ -210,14 +225,26 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TailCase>& info) { return std::string(info.param.name); });
 
 TEST(StatusLine, LineSplitAtAnyByteGivesTheWholeLinesValues) {
-  const std::string text = Example + "\r\n";
-  for (bool strip : {false, true}) {
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-      Client client;
-      client.Feed(text.substr(0, cut), strip);
-      client.Feed(text.substr(cut), strip);
-      EXPECT_EQ(Of(client.received), ExampleSeen) << "cut at " << cut << (strip ? " hidden" : "");
-      EXPECT_EQ(Of(client.current).mobs, ExampleSeen.mobs) << "cut at " << cut;
+  const struct {
+    std::string text;
+    Seen seen;
+  } cases[] = {
+      {Example + "\r\n", ExampleSeen},
+      // A newer status line still arriving on the line: the older is read,
+      // whether or not the newer one's first fields came in a block of their own.
+      {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0villager|Hp 30 |4|14:30|1",
+       Seen{12, 176, 174, 0, 11, 0, 0, 0, {"villager"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    for (bool strip : {false, true}) {
+      for (std::size_t cut = 0; cut <= c.text.size(); ++cut) {
+        Client client;
+        client.Feed(c.text.substr(0, cut), strip);
+        client.Feed(c.text.substr(cut), strip);
+        EXPECT_EQ(Of(client.received), c.seen) << "cut at " << cut << (strip ? " hidden" : "");
+        EXPECT_EQ(Of(client.current).mobs, c.seen.mobs) << "cut at " << cut;
+      }
     }
   }
 }

@@ -186,6 +186,12 @@ TEST_F(TinyMuxSession, ThePlayerCreatesACharacterLooksAndSaysHello) {
   ASSERT_TRUE(WaitFor([&] { return PaneText().count("Limbo") > roomsBefore; }, 15s)) << PaneText().toStdString();
   Type("say hello");
   ASSERT_TRUE(WaitFor([&] { return PaneText().contains("You say, \"hello\""); }, 15s)) << PaneText().toStdString();
+  // The game's text with a "|" is shown whole, each line on its own.
+  Type("say Use the a|b switch, ok");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("\nYou say, \"Use the a|b switch, ok\"\n"); }, 15s))
+      << PaneText().toStdString();
+  Type("@pemit me=| Str 18 | Dex 12 |");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("\n| Str 18 | Dex 12 |\n"); }, 15s)) << PaneText().toStdString();
 
   main->btdisconnect->click();
   EXPECT_FALSE(main->GetTelnet().Connected());

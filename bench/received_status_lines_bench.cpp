@@ -1,0 +1,55 @@
+// Received text with status lines through the received-text handling and the
+// status-line reader, without a window or a world: a game server's answer
+// (a line with "|" in it, the status line, the prompt) as one block; and a
+// line of 16 KB of status lines sent again and again without a line end,
+// arriving a byte per block, through the handling alone and with the reader.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "shell/core/receive_splitter.h"
+#include "tests/support/line_length_pane.h"
+#include "tests/support/status_line_client.h"
+
+namespace {
+
+const std::string StatusLine = "\x1b[32mHp 30 Mv 80\x1b[0m |4|14:30|176,174,0|11|25|30|0|0,0villager|";
+
+void AnswerWithStatusLine(benchmark::State& state) {
+  const std::string answer =
+      "\x1b[33mCommands:\x1b[0m look, north, time <hour>, weather <clear|cloudy|rain|fog|storm>, quit\r\n" +
+      StatusLine + "\r\n\x1b[32m> \x1b[0m";
+  StatusLineClient client;
+  for (auto _ : state) benchmark::DoNotOptimize(client.Feed(answer, TStatusOptions{}).Merged);
+}
+BENCHMARK(AnswerWithStatusLine)->Unit(benchmark::kMicrosecond);
+
+std::string LongLineOfStatusLines() {
+  std::string line;
+  while (line.size() + StatusLine.size() < MaxStatusLineLength) line += StatusLine;
+  return line;
+}
+
+void StatusLinesAByteAtATimeIntoThePane(benchmark::State& state) {
+  const std::string line = LongLineOfStatusLines();
+  for (auto _ : state) {
+    LineLengthPane pane;
+    ReceiveSplitter splitter(pane);
+    for (const char& c : line) splitter.Receive(std::string_view(&c, 1), true, 0);
+    benchmark::DoNotOptimize(pane.LineCount());
+  }
+}
+BENCHMARK(StatusLinesAByteAtATimeIntoThePane)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void StatusLinesAByteAtATimeWithTheReader(benchmark::State& state) {
+  const std::string line = LongLineOfStatusLines();
+  for (auto _ : state) {
+    StatusLineClient client;
+    for (const char& c : line) client.Feed(std::string_view(&c, 1), TStatusOptions{});
+    benchmark::DoNotOptimize(client.received.Time);
+  }
+}
+BENCHMARK(StatusLinesAByteAtATimeWithTheReader)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
