@@ -361,7 +361,7 @@ bool Tfmtallowmer3dclient::SendCommandLine(const std::string& command) {
   }
   // A hidden password is not echoed.
   if (FCommandFontColor == 0xFFFFFF) {
-    EchoCommand(*FPane, command, StripTelnetCoords());
+    EchoCommand(*FPane, command);
     FPane->ShowNewestLine();
   }
   return true;

@@ -31,7 +31,7 @@ void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::
   }
 }
 
-void EchoCommand(TextPane& pane, std::string_view command, bool /*stripCoordinates*/) {
+void EchoCommand(TextPane& pane, std::string_view command) {
   AppendColouredText(pane, DefaultTextAttributes, command);
   pane.AddLine();
 }

@@ -37,8 +37,8 @@ void AppendColouredText(TextPane& pane, const TTextAttributes& attributes, std::
 
 // The echo of a typed command, whole, in the default colours, then a line
 // end. What the user typed never reaches the status-line reader, so nothing
-// of it is hidden, whatever hiding is set to (stripCoordinates).
-void EchoCommand(TextPane& pane, std::string_view command, bool stripCoordinates);
+// of it is hidden.
+void EchoCommand(TextPane& pane, std::string_view command);
 
 // The ANSI colour table: the attributes after one escape sequence (from the
 // ESC through its final byte).

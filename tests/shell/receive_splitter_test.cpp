@@ -322,14 +322,11 @@ TEST(ReceiveSplitter, ResetStreamDropsAHalfReceivedSequence) {
 
 TEST(EchoCommand, ShowsTheWholeCommandAndEndsTheLine) {
   for (const char* command : {"look", "", "say Use the a|b switch, ok", "@pemit me=| Str 18 | Dex 12 |"}) {
-    for (bool strip : {true, false}) {
-      RecordingPane pane;
-      pane.AddLine();
-      EchoCommand(pane, command, strip);
-      const std::vector<Line> expected =
-          *command ? std::vector<Line>{{W(command)}, {}} : std::vector<Line>{{}, {}};
-      EXPECT_EQ(pane.lines, expected) << command << " strip " << strip;
-    }
+    RecordingPane pane;
+    pane.AddLine();
+    EchoCommand(pane, command);
+    const std::vector<Line> expected = *command ? std::vector<Line>{{W(command)}, {}} : std::vector<Line>{{}, {}};
+    EXPECT_EQ(pane.lines, expected) << command;
   }
 }
 
