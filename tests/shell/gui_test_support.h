@@ -12,11 +12,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace gui_test {
 
@@ -119,6 +123,24 @@ inline const QColor kStartupRgb(0x60, 0x87, 0xA8);  // the start-up's $A88760
 inline bool Near(QColor a, QColor b, int tolerance = 2) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Runs this test program again as a child, with `environment` (NAME=value
+// pairs) added and only the tests of `filter`: a setting the toolkit takes
+// once per process is tried there. Succeeds when the child passed its one
+// test; the child's output otherwise.
+inline ::testing::AssertionResult ChildPassesOneTest(const std::string& environment, const std::string& filter) {
+  const std::string command = "env " + environment + " /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=" + filter + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return ::testing::AssertionFailure() << "cannot start " << command;
+  std::string output;
+  char buffer[512];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+  const int status = pclose(pipe);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || output.find("[  PASSED  ] 1 test.") == std::string::npos)
+    return ::testing::AssertionFailure() << output;
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace gui_test

@@ -25,11 +25,8 @@
 #include <QToolButton>
 #include <QWindow>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -133,17 +130,8 @@ TEST_F(MainWindowWithoutGL, TheViewsPlaceSaysWhyOnceAndTheTextClientWorks) {
 TEST(ViewWithoutGL, TheWindowWithoutOpenGLSaysWhyAndWorks) {
   if (std::getenv(kChildMark)) GTEST_SKIP() << "this is the child";
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-  const std::string command = std::string("env ") + kChildMark + "=1 QT_XCB_GL_INTEGRATION=none QT_QPA_PLATFORM=xcb " +
-                              "/proc/" + std::to_string(::getpid()) +
-                              "/exe --gtest_filter=MainWindowWithoutGL.* 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string output;
-  char buffer[512];
-  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-  const int status = pclose(pipe);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
-  EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+  EXPECT_TRUE(gui_test::ChildPassesOneTest(std::string(kChildMark) + "=1 QT_XCB_GL_INTEGRATION=none QT_QPA_PLATFORM=xcb",
+                                           "MainWindowWithoutGL.*"));
 }
 
 }  // namespace
