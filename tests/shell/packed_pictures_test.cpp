@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -36,6 +38,18 @@ protected:
     folder = fs::path(CLIENT_TEST_OUTPUT_DIR) / "packed_pictures" / test->name();
     fs::remove_all(folder);
     fs::create_directories(folder / "textures");
+    // The conversion's scratch files go to a folder of this test's own, so
+    // that the check for leftovers sees no other test's conversion under way.
+    scratch = folder / "scratch";
+    fs::create_directories(scratch);
+    if (const char* old = std::getenv("TMPDIR")) oldTmpDir = old;
+    ::setenv("TMPDIR", scratch.c_str(), 1);
+  }
+  void TearDown() override {
+    if (oldTmpDir)
+      ::setenv("TMPDIR", oldTmpDir->c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
   }
 
   // A 6 x 4 picture of distinct colours, packed as a world's ".3dj": the
@@ -55,6 +69,8 @@ protected:
   }
 
   fs::path folder;
+  fs::path scratch;
+  std::optional<std::string> oldTmpDir;
 };
 
 TEST_F(PackedPictures, EachPackedPictureBecomesItsBmpForm) {
@@ -76,8 +92,7 @@ TEST_F(PackedPictures, EachPackedPictureBecomesItsBmpForm) {
   bool resized = true;
   EXPECT_EQ(LoadTextureBitmap((folder / "textures" / "wall.3db").string(), 0, false, resized), wall);
   EXPECT_EQ(LoadTextureBitmap((folder / "ROOF.3db").string(), 0, false, resized), roof);
-  for (const auto& entry : fs::directory_iterator(fs::temp_directory_path()))
-    EXPECT_EQ(entry.path().filename().string().rfind("io3dx", 0), std::string::npos) << "scratch left behind";
+  for (const auto& entry : fs::directory_iterator(scratch)) ADD_FAILURE() << "scratch left behind: " << entry.path();
 }
 
 TEST_F(PackedPictures, WithoutTheMarkerNothingIsTouched) {
