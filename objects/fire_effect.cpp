@@ -158,18 +158,17 @@ void TGLBFireFX::Loaded() {
 void TGLBFireFX::Render(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci) {
   if (!FManager) return;
   TMatrix modelView;
+  const TMatrix* view = nullptr;
   if (FManager->GetReference()) {
     // The particles carry world positions: drawn under the camera's view
     // alone, whatever the effect's object's transformation.
-    const TMatrix* view = rci.modelViewMatrix;
+    view = rci.modelViewMatrix;
     if (!view && sceneBuffer) view = &sceneBuffer->GetModelViewMatrix();
-    if (view)
-      modelView = *view;
-    else
-      GL().glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].V);
-  } else {
-    GL().glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].V);
   }
+  if (view)
+    modelView = *view;
+  else
+    GL().glGetFloatv(GL_MODELVIEW_MATRIX, modelView[0].V);
   // The flames write no depth, so whatever the pass draws after them and
   // behind them (the ground, a wall) would paint over them: they are drawn
   // at the end of the pass, under the matrix in force here. A list being
@@ -178,20 +177,23 @@ void TGLBFireFX::Render(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci) 
   // which no scene object is destroyed.
   if (rci.afterRenderEffects && !rci.amalgamating && rci.drawState != rdsPicking) {
     rci.afterRenderEffects->push_back(
-        [this, modelView](TGL3DSceneBuffer&, TRenderContextInfo& info) { DrawParticles(modelView, info); });
+        [this, modelView](TGL3DSceneBuffer&, TRenderContextInfo& info) { DrawParticles(modelView, true, info); });
     return;
   }
-  DrawParticles(modelView, rci);
+  // In place the matrix in force is the object's: loaded only for the
+  // camera's view, so that a list compiled here replays under whatever
+  // matrix is in force then.
+  DrawParticles(modelView, view != nullptr, rci);
 }
 
-void TGLBFireFX::DrawParticles(const TMatrix& modelView, const TRenderContextInfo& rci) const {
+void TGLBFireFX::DrawParticles(const TMatrix& modelView, bool loadMatrix, const TRenderContextInfo& rci) const {
   if (!FManager) return;
   const TGLFireFXManager& m = *FManager;
   const GLApi& gl = GL();
   // Everything changed below goes back with the attributes.
   gl.glPushAttrib(0xFFFFF);
   gl.glPushMatrix();
-  gl.glLoadMatrixf(modelView[0].V);
+  if (loadMatrix) gl.glLoadMatrixf(modelView[0].V);
   gl.glDisable(GL_CULL_FACE);
   gl.glDisable(GL_TEXTURE_2D);
   gl.glDisable(GL_LIGHTING);

@@ -137,7 +137,9 @@ public:
   void Render(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci) override;
 
 private:
-  void DrawParticles(const TMatrix& modelView, const TRenderContextInfo& rci) const;
+  // The particles under modelView (the shape faces the eye by it), which is
+  // loaded when loadMatrix says so; else it is the matrix already in force.
+  void DrawParticles(const TMatrix& modelView, bool loadMatrix, const TRenderContextInfo& rci) const;
 
   friend class TGLFireFXManager;
   TGLFireFXManager* FManager = nullptr;

@@ -145,6 +145,26 @@ TEST_F(DrawableOnContext, LoneParticleIsDrawn) {
   ExpectNoStateLeft();
 }
 
+// A fire compiled into a group's list is replayed under the matrices of
+// later frames: the list must hold no matrix of the frame that compiled it.
+TEST_F(DrawableOnContext, FireInAnAmalgamatedGroupKeepsNoMatrixOfTheFrameThatCompiledIt) {
+  TGLFireFXManager manager;
+  manager.SetRandomSource([] { return 0.5f; });
+  manager.DoProgress({0.25, 0.25});
+  ASSERT_EQ(manager.GetParticleCount(), 1);
+  auto* group = root_->AddNewChild<TGLDummyCube>();
+  group->SetAmalgamate(true);
+  group->AddNewChild<TGLDummyCube>()->GetEffects()->AddNew<TGLBFireFX>().SetManager(&manager);
+  GLCallRecorder calls;
+  TRenderContextInfo rci;
+  root_->Render(rci);
+  calls.SetPaused(true);
+  ASSERT_EQ(calls.Count("glNewList"), 1);
+  EXPECT_EQ(calls.Count("glBegin"), 1);
+  EXPECT_EQ(calls.Count("glLoadMatrixf"), 0);
+  ExpectNoStateLeft();
+}
+
 TEST_F(DrawableOnContext, AmalgamatedGroupIsDrawnInTheFrameThatCompilesItAndReplayedAfter) {
   auto* group = root_->AddNewChild<TGLDummyCube>();
   group->SetAmalgamate(true);
