@@ -384,7 +384,6 @@ void TGLROAMPatch::BuildFullResolutionStrip(TAffineVectorList& vertices, TIntege
 
 void TFogDepth::Send(const TAffineVectorList& vertices) {
   const GLApi& gl = GL();
-  if (!gl.glFogCoordPointerEXT) return;
   const TAffineVector* v = vertices.List();
   Coordinates.resize(std::size_t(std::max(vertices.GetCount(), 0)));
   float nearest = 0;

@@ -62,7 +62,8 @@ struct TFogDepth {
   std::vector<float> Coordinates;
 
   // The vertices' coordinates worked out and the fog-coordinate array
-  // pointed at them; GL's fog range follows the offset.
+  // pointed at them (the caller has made sure GL has the pointer); GL's fog
+  // range follows the offset.
   void Send(const TAffineVectorList& vertices);
   // GL's fog range back to the scene's.
   void Restore();

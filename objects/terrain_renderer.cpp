@@ -196,9 +196,11 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci) {
   FLastMaterialName.clear();
   // In a linear fog, the tessellated patches send each vertex's depth (see
   // TFogDepth): the third row of the model-view matrix, negated, gives the
-  // depth in front of the eye of a point of the patches' lists.
+  // depth in front of the eye of a point of the patches' lists. Without the
+  // array's pointer the array is never enabled: GL would read from nothing.
   GLint fogMode = 0;
-  if (gl.Extensions.EXT_fog_coord && gl.glIsEnabled(GL_FOG)) gl.glGetIntegerv(GL_FOG_MODE, &fogMode);
+  if (gl.Extensions.EXT_fog_coord && gl.glFogCoordPointerEXT && gl.glIsEnabled(GL_FOG))
+    gl.glGetIntegerv(GL_FOG_MODE, &fogMode);
   const bool fog = fogMode == GL_LINEAR;
   if (fog) {
     float m[16] = {};
