@@ -169,8 +169,13 @@ void Tfmtallowmer3dclient::N3DWindow1Click() {
   const int telnet = TelnetHeight();
   spviewer->setSizes({std::max(total - telnet, 1), telnet});
   // Status lines received while hidden were left unread: the view shows the
-  // newest now, not only once further text arrives.
-  ReadStatusLine();
+  // newest now, not only once further text arrives. What applying it raises
+  // is the received text's, reported as the receive handler reports it.
+  try {
+    ReadStatusLine();
+  } catch (const std::exception& e) {
+    std::cerr << "status line not applied: " << e.what() << '\n';
+  }
 }
 
 void Tfmtallowmer3dclient::Map1Click() {
