@@ -31,8 +31,7 @@ TGLBaseSceneObject* TDoorwayList::ShowDoorway(int32_t key) {
   const auto found = FFirstByKey.find(key);
   if (found == FFirstByKey.end()) return nullptr;
   const TDoorway& door = FItems[found->second];
-  if (door.object != nullptr) door.object->SetVisible(true);
-  if (door.covered != nullptr && door.covered->GetVisible()) door.covered->SetVisible(false);
+  ShowDoor(door, true);
   return door.object;
 }
 
