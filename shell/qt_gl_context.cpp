@@ -192,7 +192,6 @@ void QtGLContext::DoCreateMemoryContext(TGLOutputDevice, int width, int height, 
   // Without attachments of our own, what Qt gives.
   if (!fbo) fbo = std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
   const bool valid = fbo->isValid();
-  if (!valid && depth) GL().glDeleteRenderbuffers(1, &depth);
   context->doneCurrent();
   if (!valid) throw EGLContext("Failed to create RenderingContext.");
   context_ = std::move(context);
