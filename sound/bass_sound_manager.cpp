@@ -176,8 +176,10 @@ void TGLSMBASS::UpdateSource(TGLBaseSoundSource* source) {
     if (!record->channel) {
       record->channel = Device().SamplePlay3D(record->sample, position, direction, velocity);
       if (!record->channel) {
-        // No channel left on the device: this sound is dropped, said once,
-        // and goes as an ended one does; the others play on.
+        // No channel left on the device: the others play on. A source of the
+        // manager's collection is said once and goes as an ended one does;
+        // any other only loses its record, and is tried again when it is
+        // next updated.
         if (SoundMessageHandler()) SoundMessageHandler()(ErrorText());
         if (auto* s = dynamic_cast<TGLSoundSource*>(source)) {
           s->Free();

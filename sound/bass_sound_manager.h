@@ -42,8 +42,9 @@ public:
   void ReleaseSource(TGLBaseSoundSource* source) override;
   // Only for a source whose sample holds data the device can play; raises
   // an assertion "BASS Error <code>" once for data the device refuses. A
-  // source the device has no channel for is dropped, its "BASS Error
-  // <code>" passed to the sound message handler.
+  // source the device has no channel for gets none, its "BASS Error
+  // <code>" passed to the sound message handler; one of the collection is
+  // dropped then, as an ended one is.
   void UpdateSource(TGLBaseSoundSource* source) override;
   void MuteSource(TGLBaseSoundSource* source, bool muted) override;
   void PauseSource(TGLBaseSoundSource* source, bool paused) override;
