@@ -91,6 +91,37 @@ void ReceiveSplitter::ResetStream() {
   FSkipLeadingLf = false;
 }
 
+bool ReceiveSplitter::HoldsText() const {
+  return FJoinAt != std::string::npos || (!FLongLine && FShown < FLine.size());
+}
+
+bool ReceiveSplitter::ShowHeld(bool stripCoordinates) {
+  if (!HoldsText()) return false;
+  if (FJoinAt != std::string::npos) {
+    // The line end is shown; a second part still to come is shown as it
+    // comes, as the line being received.
+    ResolveJoin(false, stripCoordinates);
+    FRescan = true;
+    Settle(false, stripCoordinates, FLine);
+    TrimRecentLines();
+  }
+  if (!FLongLine && FShown < FLine.size()) {
+    // Shown as plain text; should a later block make it part of a status
+    // line, only the rest of that is left out.
+    Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
+    FShown = FLine.size();
+  }
+  FPane.ShowNewestLine();
+  return true;
+}
+
+void ReceiveSplitter::TrimRecentLines() {
+  while (FRecentLines.size() > RecentLineCount) {
+    FRecentLines.pop_front();
+    ++FDroppedLines;
+  }
+}
+
 void ReceiveSplitter::FinishSequence() {
   FTextAttributes = DecodeAnsiSequence(FSequence, FTextAttributes);
   FSequence.clear();
@@ -320,9 +351,12 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
   if (FJoinAt != std::string::npos) {
     // Only a second part already begun waits for the next block: a prompt
     // after a status line without its last "|" is shown now, not once a
-    // line end comes, and nothing waits for a line not yet begun.
+    // line end comes.
+    // A block that ends right after the first part's line end says nothing
+    // of the second: that waits for the next block, or for the server to
+    // fall quiet (ShowHeld) or the connection to end (ResetStream).
     const std::string_view next = std::string_view(FLine).substr(FJoinAt + 1);
-    if (!ContinuesTheLineBefore(next)) {
+    if (!next.empty() && !ContinuesTheLineBefore(next)) {
       ResolveJoin(false, stripCoordinates);
       FRescan = true;
       Settle(false, stripCoordinates, FLine);
@@ -334,10 +368,7 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     FRescan = true;
   }
 
-  while (FRecentLines.size() > RecentLineCount) {
-    FRecentLines.pop_front();
-    ++FDroppedLines;
-  }
+  TrimRecentLines();
   TrimPane(maxLines);
   FPane.ShowNewestLine();
 }
