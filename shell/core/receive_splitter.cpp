@@ -98,17 +98,20 @@ bool ReceiveSplitter::HoldsText() const {
 bool ReceiveSplitter::ShowHeld(bool stripCoordinates) {
   if (!HoldsText()) return false;
   if (FJoinAt != std::string::npos) {
-    // The line end is shown; a second part still to come is shown as it
+    // The line end is settled; a second part still to come is shown as it
     // comes, as the line being received.
     ResolveJoin(false, stripCoordinates);
     FRescan = true;
-    Settle(false, stripCoordinates, FLine);
     TrimRecentLines();
   }
   if (!FLongLine && FShown < FLine.size()) {
-    // Shown as plain text; should a later block make it part of a status
-    // line, only the rest of that is left out.
-    Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
+    // Settled as the reader reads the line as it stands: the status lines
+    // it takes now stay hidden, the rest is shown as plain text. Should a
+    // later block make that part of a status line, what was shown stays.
+    TStatusLayout layout;
+    if (stripCoordinates && FLine.find('|', FScanFrom) != std::string::npos)
+      layout = StatusLinesIn(FLine, false, FWholeLength, FScanFrom);
+    Decode(std::string_view(FLine).substr(FShown), FShown, layout.Lines, false);
     FShown = FLine.size();
   }
   FPane.ShowNewestLine();

@@ -150,6 +150,38 @@ TEST_F(MainWindowSession, PlaysASessionWithColoursCommandsAndAHiddenPassword) {
   ASSERT_TRUE(WaitFor([&] { return server.Received() == "north\r\n"; })) << server.Received();
 }
 
+// The server sends a status line, then a prompt without a line end in a
+// later write, and waits for the user: the prompt is shown, though nothing
+// follows it that would settle whether it belongs to the status line.
+TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet) {
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+  server.Send("Hp 30 |4|12:00|1,2,0|9|0|0|0|");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Hp 30 "); }));
+  WaitFor([] { return false; }, 300ms);
+  server.Send("> ");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); }, 1500ms)) << PaneText().toStdString();
+  EXPECT_FALSE(PaneText().contains("|4|"));
+}
+
+// What the pane held back of a connection is shown when it ends, however
+// long the quiet that would show it.
+TEST_F(MainWindowSession, DisconnectShowsTheTextHeldBack) {
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->tmheldtext->setInterval(3600 * 1000);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+  server.Send("You see.\r\nHp 30 |4|12:00|1,2");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("You see.\nHp 30 "); }));
+  EXPECT_FALSE(PaneText().contains("|4|"));
+  main->btdisconnect->click();
+  EXPECT_TRUE(PaneText().endsWith("Hp 30 |4|12:00|1,2")) << PaneText().toStdString();
+  EXPECT_FALSE(main->tmheldtext->isActive());
+}
+
 TEST_F(MainWindowSession, NegotiatesWithExactAnswersAndShowsAnEscapedIac) {
   TestServer server;
   main->GetTelnet().SetPort(server.port);

@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         // as it comes from then on.
         SplitCase{"SecondPartWithoutItsLineEndWhenTheServerFallsQuiet",
                   {"Hp 30 " + Status + "0,0To\r\nwn_guard|", Quiet, "\r\nnext"}, true,
-                  {{W("Hp 30 "), W("wn_guard"), W("|")}, {W("next")}},
+                  {{W("Hp 30 "), W("wn_guard|")}, {W("next")}},
                   {"Hp 30 " + Status + "0,0To\rwn_guard|", "next"}},
         SplitCase{"StatusLineWithoutItsLastBarThenText", {"Hp 30 " + Status + "0,0Orc\r\nYou see.\r\n"}, true,
                   {{W("Hp 30 "), W("You see.")}, {}}, {"Hp 30 " + Status + "0,0Orc\rYou see.", ""}},
@@ -245,7 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A prompt after a status line that stood whole, with no line end:
         // the server waits for the user, so the pane must not wait for it.
         SplitCase{"PromptAfterAWholeStatusLineShownWhenTheServerFallsQuiet",
-                  {"Hp 30 |4|12:00|1,2,0|9|0|0|0|", "> ", Quiet}, true, {{W("Hp 30 "), W("> ")}},
+                  {"Hp 30 |4|12:00|1,2,0|9|0|0|0|", Quiet, "> ", Quiet}, true, {{W("Hp 30 "), W("> ")}},
                   {"Hp 30 |4|12:00|1,2,0|9|0|0|0|> "}},
         SplitCase{"StatusLineStillArrivingShownWhenTheServerFallsQuiet", {"Hp 30 |4|12:00|1,2", Quiet}, true,
                   {{W("Hp 30 "), W("|4|12:00|1,2")}}, {"Hp 30 |4|12:00|1,2"}},
