@@ -8,6 +8,7 @@
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/main_window_session.h"
 #include "tests/shell/test_server.h"
+#include "tests/support/loopback_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -166,20 +167,37 @@ TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet)
   EXPECT_FALSE(PaneText().contains("|4|"));
 }
 
-// What the pane held back of a connection is shown when it ends, however
-// long the quiet that would show it.
-TEST_F(MainWindowSession, DisconnectShowsTheTextHeldBack) {
-  TestServer server;
-  main->GetTelnet().SetPort(server.port);
+// What the pane held back of a connection is shown when it ends, by the
+// user's Disconnect or by a reset, however long the quiet that would show it.
+TEST_F(MainWindowSession, TheEndOfAConnectionShowsTheTextHeldBack) {
   main->tmheldtext->setInterval(3600 * 1000);
-  main->btconnect->click();
-  ASSERT_TRUE(server.Accept());
-  server.Send("You see.\r\nHp 30 |4|12:00|1,2");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("You see.\nHp 30 "); }));
-  EXPECT_FALSE(PaneText().contains("|4|"));
-  main->btdisconnect->click();
-  EXPECT_TRUE(PaneText().endsWith("Hp 30 |4|12:00|1,2")) << PaneText().toStdString();
-  EXPECT_FALSE(main->tmheldtext->isActive());
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "Disconnect");
+    int port = 0;
+    const int listener = ListenOnLoopback(port, 1);
+    ASSERT_GE(listener, 0);
+    main->GetTelnet().SetPort(port);
+    main->btconnect->click();
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+    const std::string text = "You see.\r\nHp 30 |4|12:00|1,2";
+    ::send(peer, text.data(), text.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("You see.\nHp 30 "); })) << PaneText().toStdString();
+    if (reset) {
+      const linger abort{1, 0};
+      setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      ::close(peer);
+      ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }));
+      EXPECT_EQ(errors.back(), "Socket Error # 104\r\nConnection reset by peer");
+    } else {
+      main->btdisconnect->click();
+      ::close(peer);
+    }
+    EXPECT_TRUE(PaneText().endsWith("You see.\nHp 30 |4|12:00|1,2")) << PaneText().toStdString();
+    EXPECT_FALSE(main->tmheldtext->isActive());
+    main->btdisconnect->click();
+  }
 }
 
 TEST_F(MainWindowSession, NegotiatesWithExactAnswersAndShowsAnEscapedIac) {
