@@ -419,7 +419,7 @@ void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const std::string& text) {
 
 void Tfmtallowmer3dclient::ShowHeldText() {
   try {
-    FSplitter->ShowHeld(StripTelnetCoords());
+    FSplitter->ShowHeld(StripTelnetCoords(), MaxTelnetLines());
   } catch (const std::exception& e) {
     std::cerr << "received text not shown: " << e.what() << '\n';
   }

@@ -85,6 +85,7 @@ ReceiveSplitter::ReceiveSplitter(TextPane& pane) : FPane(pane) {}
 void ReceiveSplitter::ResetStream() {
   if (FJoinAt != std::string::npos) ResolveJoin(false, false);
   if (!FLongLine && FShown < FLine.size()) Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
+  TrimRecentLines();
   StartLine();
   FSequence.clear();
   FInSequence = false;
@@ -95,7 +96,7 @@ bool ReceiveSplitter::HoldsText() const {
   return FJoinAt != std::string::npos || (!FLongLine && FShown < FLine.size());
 }
 
-bool ReceiveSplitter::ShowHeld(bool stripCoordinates) {
+bool ReceiveSplitter::ShowHeld(bool stripCoordinates, int maxLines) {
   if (!HoldsText()) return false;
   if (FJoinAt != std::string::npos) {
     // The line end is settled; a second part still to come is shown as it
@@ -114,6 +115,7 @@ bool ReceiveSplitter::ShowHeld(bool stripCoordinates) {
     Decode(std::string_view(FLine).substr(FShown), FShown, layout.Lines, false);
     FShown = FLine.size();
   }
+  TrimPane(maxLines);
   FPane.ShowNewestLine();
   return true;
 }

@@ -76,8 +76,9 @@ public:
   // The server has fallen quiet: what waits is shown now as plain text (a
   // prompt after a status line waits for the user, not for more text).
   // Should a later block make it part of a status line, what was shown stays
-  // and the rest is left out as usual. Returns whether anything waited.
-  bool ShowHeld(bool stripCoordinates);
+  // and the rest is left out as usual; the pane is trimmed as by Receive.
+  // Returns whether anything waited.
+  bool ShowHeld(bool stripCoordinates, int maxLines);
 
   const std::deque<std::string>& GetRecentLines() const { return FRecentLines; }
   // How many recent lines have been dropped, the oldest first: the first

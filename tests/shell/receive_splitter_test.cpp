@@ -98,7 +98,7 @@ TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
     if (block != Quiet) {
       splitter.Receive(block, c.strip, 0);
       ++shown;
-    } else if (splitter.ShowHeld(c.strip)) {
+    } else if (splitter.ShowHeld(c.strip, 0)) {
       ++shown;
     }
   }
