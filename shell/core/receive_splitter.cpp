@@ -354,12 +354,12 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
       FSkipLeadingLf = true;
   }
   if (FJoinAt != std::string::npos) {
-    // Only a second part already begun waits for the next block: a prompt
-    // after a status line without its last "|" is shown now, not once a
-    // line end comes.
-    // A block that ends right after the first part's line end says nothing
-    // of the second: that waits for the next block, or for the server to
-    // fall quiet (ShowHeld) or the connection to end (ResetStream).
+    // A second part already begun waits for its line end, and a block that
+    // ends right after the first part's line end says nothing of the
+    // second: it waits for the next block, or for the server to fall quiet
+    // (ShowHeld) or the connection to end (ResetStream). Anything else (a
+    // prompt after a status line without its last "|") is shown now, not
+    // once a line end comes.
     const std::string_view next = std::string_view(FLine).substr(FJoinAt + 1);
     if (!next.empty() && !ContinuesTheLineBefore(next)) {
       ResolveJoin(false, stripCoordinates);
