@@ -71,7 +71,12 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
   IdTelnet1->SetHost(DefaultServerHost);
   IdTelnet1->OnDataAvailable = [this](const std::string& text) { IdTelnet1DataAvailable(text); };
   // A connection that died of an error says so; one the server closed does not.
-  IdTelnet1->OnConnectionLost = [this](const std::string& message) { ShowError(message); };
+  IdTelnet1->OnConnectionLost = [this](const std::string& message) {
+    // Nothing the lost connection sent stays held back.
+    FSplitter->ResetStream();
+    tmheldtext->stop();
+    ShowError(message);
+  };
 
   CreateMenus();
 
@@ -148,6 +153,11 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
   timer = new QTimer(this);
   timer->setObjectName("timer");
   timer->setInterval(240);
+  tmheldtext = new QTimer(this);
+  tmheldtext->setObjectName("tmheldtext");
+  tmheldtext->setSingleShot(true);
+  tmheldtext->setInterval(HeldTextQuietMs);
+  connect(tmheldtext, &QTimer::timeout, this, [this] { ShowHeldText(); });
   ConnectInputHooks();
 
   FPane = std::make_unique<TelnetPane>(*mmtelnet);
@@ -294,7 +304,12 @@ void Tfmtallowmer3dclient::btconnectClick() {
   mmcommand->setFocus();
 }
 
-void Tfmtallowmer3dclient::btdisconnectClick() { IdTelnet1->Disconnect(); }
+void Tfmtallowmer3dclient::btdisconnectClick() {
+  IdTelnet1->Disconnect();
+  // Nothing the connection sent stays held back.
+  FSplitter->ResetStream();
+  tmheldtext->stop();
+}
 
 bool Tfmtallowmer3dclient::SavePaneText(const std::string& fileName) {
   // Written whole or not at all: a full disk keeps the file that was there.
@@ -390,9 +405,22 @@ void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const std::string& text) {
   // The receive handler is the boundary for anything the text raises.
   try {
     FSplitter->Receive(text, StripTelnetCoords(), MaxTelnetLines());
+    // Held back only while the server keeps sending.
+    if (FSplitter->HoldsText())
+      tmheldtext->start();
+    else
+      tmheldtext->stop();
     ReadStatusLine();
   } catch (const std::exception& e) {
     std::cerr << "received text not shown: " << e.what() << '\n';
   }
   mmcommand->setFocus();
+}
+
+void Tfmtallowmer3dclient::ShowHeldText() {
+  try {
+    FSplitter->ShowHeld(StripTelnetCoords(), MaxTelnetLines());
+  } catch (const std::exception& e) {
+    std::cerr << "received text not shown: " << e.what() << '\n';
+  }
 }

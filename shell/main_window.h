@@ -55,6 +55,11 @@ public:
   // set to 0 is swallowed.
   void btcommandKeyPress(char16_t& key);
   void IdTelnet1DataAvailable(const std::string& text);
+  // The server has sent nothing for HeldTextQuietMs: text the pane held
+  // back in case it was part of a status line is shown (a prompt waiting
+  // for the user's input has no line end).
+  void ShowHeldText();
+  static constexpr int HeldTextQuietMs = 200;
   // The newest status line among the recent lines into the client core's
   // states and the view (main_window_status.cpp).
   void ReadStatusLine();
@@ -145,6 +150,8 @@ public:
   QWidget* pnright = nullptr;
   QSplitter* spviewer = nullptr;
   QTimer* timer = nullptr;
+  // Single shot, restarted by every block that leaves text held back.
+  QTimer* tmheldtext = nullptr;
   QAction* Images1 = nullptr;
   QAction* Control1 = nullptr;
   QAction* N3DWindow1 = nullptr;

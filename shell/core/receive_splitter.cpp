@@ -85,10 +85,46 @@ ReceiveSplitter::ReceiveSplitter(TextPane& pane) : FPane(pane) {}
 void ReceiveSplitter::ResetStream() {
   if (FJoinAt != std::string::npos) ResolveJoin(false, false);
   if (!FLongLine && FShown < FLine.size()) Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
+  TrimRecentLines();
   StartLine();
   FSequence.clear();
   FInSequence = false;
   FSkipLeadingLf = false;
+}
+
+bool ReceiveSplitter::HoldsText() const {
+  return FJoinAt != std::string::npos || (!FLongLine && FShown < FLine.size());
+}
+
+bool ReceiveSplitter::ShowHeld(bool stripCoordinates, int maxLines) {
+  if (!HoldsText()) return false;
+  if (FJoinAt != std::string::npos) {
+    // The line end is settled; a second part still to come is shown as it
+    // comes, as the line being received.
+    ResolveJoin(false, stripCoordinates);
+    FRescan = true;
+    TrimRecentLines();
+  }
+  if (!FLongLine && FShown < FLine.size()) {
+    // Settled as the reader reads the line as it stands: the status lines
+    // it takes now stay hidden, the rest is shown as plain text. Should a
+    // later block make that part of a status line, what was shown stays.
+    TStatusLayout layout;
+    if (stripCoordinates && FLine.find('|', FScanFrom) != std::string::npos)
+      layout = StatusLinesIn(FLine, false, FWholeLength, FScanFrom);
+    Decode(std::string_view(FLine).substr(FShown), FShown, layout.Lines, false);
+    FShown = FLine.size();
+  }
+  TrimPane(maxLines);
+  FPane.ShowNewestLine();
+  return true;
+}
+
+void ReceiveSplitter::TrimRecentLines() {
+  while (FRecentLines.size() > RecentLineCount) {
+    FRecentLines.pop_front();
+    ++FDroppedLines;
+  }
 }
 
 void ReceiveSplitter::FinishSequence() {
@@ -318,11 +354,14 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
       FSkipLeadingLf = true;
   }
   if (FJoinAt != std::string::npos) {
-    // Only a second part already begun waits for the next block: a prompt
-    // after a status line without its last "|" is shown now, not once a
-    // line end comes, and nothing waits for a line not yet begun.
+    // A second part already begun waits for its line end, and a block that
+    // ends right after the first part's line end says nothing of the
+    // second: it waits for the next block, or for the server to fall quiet
+    // (ShowHeld) or the connection to end (ResetStream). Anything else (a
+    // prompt after a status line without its last "|") is shown now, not
+    // once a line end comes.
     const std::string_view next = std::string_view(FLine).substr(FJoinAt + 1);
-    if (!ContinuesTheLineBefore(next)) {
+    if (!next.empty() && !ContinuesTheLineBefore(next)) {
       ResolveJoin(false, stripCoordinates);
       FRescan = true;
       Settle(false, stripCoordinates, FLine);
@@ -334,10 +373,7 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     FRescan = true;
   }
 
-  while (FRecentLines.size() > RecentLineCount) {
-    FRecentLines.pop_front();
-    ++FDroppedLines;
-  }
+  TrimRecentLines();
   TrimPane(maxLines);
   FPane.ShowNewestLine();
 }

@@ -8,7 +8,9 @@
 // line that reaches its line end hides that line end too: the text after it
 // continues its pane line and its recent line, which keeps the hidden line
 // end as its CR. Text that may yet turn out to be part of a status line (one
-// still arriving) waits for the rest before it is shown.
+// still arriving) waits for the rest before it is shown, but only while the
+// server keeps sending: the window shows it once the server falls quiet
+// (ShowHeld) or the connection ends (ResetStream).
 
 #include "shell/core/status_line.h"
 #include "shell/core/text_pane.h"
@@ -64,8 +66,19 @@ public:
   void Receive(std::string_view text, bool stripCoordinates, int maxLines);
 
   // A new connection starts with no half-received sequence or line end; text
-  // of the old one still waiting to be settled is shown as it stands.
+  // of the old one still waiting to be settled is shown as it stands. Also
+  // when the connection ends, so that nothing it sent stays out of the pane.
   void ResetStream();
+
+  // Whether text received waits to be settled (it may yet be part of a
+  // status line).
+  bool HoldsText() const;
+  // The server has fallen quiet: what waits is shown now as plain text (a
+  // prompt after a status line waits for the user, not for more text).
+  // Should a later block make it part of a status line, what was shown stays
+  // and the rest is left out as usual; the pane is trimmed as by Receive.
+  // Returns whether anything waited.
+  bool ShowHeld(bool stripCoordinates, int maxLines);
 
   const std::deque<std::string>& GetRecentLines() const { return FRecentLines; }
   // How many recent lines have been dropped, the oldest first: the first
@@ -95,6 +108,7 @@ private:
   void Decode(std::string_view text, std::size_t at, const std::vector<TStatusLayout::Span>& hidden, bool lineEnded);
   void Append(const std::string& run);
   void FinishSequence();
+  void TrimRecentLines();
   void TrimPane(int maxLines);
 
   TextPane& FPane;

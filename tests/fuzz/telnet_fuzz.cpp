@@ -52,14 +52,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  // The first two bytes choose the options, how the stream is cut and how
-  // often the rest is repeated (mostly a few times, now and then 128).
+  // The first two bytes choose the options, how the stream is cut, how
+  // often the rest is repeated (mostly a few times, now and then 128) and
+  // after which blocks the server falls quiet.
   const unsigned control = data[0];
   const bool strip = control & 1;
   const int maxLines = (control & 2) ? 1 + (control >> 4) : 0;
   const std::size_t step = 1 + ((control >> 2) % 17) * 1931;
   const unsigned repeatCode = data[1] % 16;
   const int repeats = repeatCode == 15 ? 128 : 1 + static_cast<int>(repeatCode % 4);
+  const unsigned quietEvery = data[1] >> 4;  // 0: never
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
   std::string stream;
   for (int i = 0; i < repeats; ++i) stream += input;
@@ -80,7 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const std::string& line : splitter.GetRecentLines())
       if (line.size() > ReceiveSplitter::MaxRecentLineLength) std::abort();
     if (pane.TextLength() > ReceiveSplitter::MaxPaneText) std::abort();
+    if (quietEvery != 0 && (at / step) % quietEvery == 0) {
+      // Nothing stays out of the pane once the server is quiet.
+      splitter.ShowHeld(strip, maxLines);
+      if (splitter.HoldsText()) std::abort();
+      if (splitter.GetRecentLines().size() > ReceiveSplitter::RecentLineCount) std::abort();
+      if (pane.TextLength() > ReceiveSplitter::MaxPaneText) std::abort();
+    }
   }
+  splitter.ResetStream();
+  if (splitter.HoldsText()) std::abort();
   for (char c : {'a', '\r', '\xff'}) (void)codec.EncodeCharacter(c);
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/main_window_session.h"
 #include "tests/shell/test_server.h"
+#include "tests/support/loopback_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,55 @@ TEST_F(MainWindowSession, PlaysASessionWithColoursCommandsAndAHiddenPassword) {
   ASSERT_TRUE(server.Accept());
   Type("");
   ASSERT_TRUE(WaitFor([&] { return server.Received() == "north\r\n"; })) << server.Received();
+}
+
+// The server sends a status line, then a prompt without a line end in a
+// later write, and waits for the user: the prompt is shown, though nothing
+// follows it that would settle whether it belongs to the status line.
+TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet) {
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+  server.Send("Hp 30 |4|12:00|1,2,0|9|0|0|0|");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Hp 30 "); }));
+  WaitFor([] { return false; }, 300ms);
+  server.Send("> ");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); }, 1500ms)) << PaneText().toStdString();
+  EXPECT_FALSE(PaneText().contains("|4|"));
+}
+
+// What the pane held back of a connection is shown when it ends, by the
+// user's Disconnect or by a reset, however long the quiet that would show it.
+TEST_F(MainWindowSession, TheEndOfAConnectionShowsTheTextHeldBack) {
+  main->tmheldtext->setInterval(3600 * 1000);
+  for (const bool reset : {false, true}) {
+    SCOPED_TRACE(reset ? "reset" : "Disconnect");
+    int port = 0;
+    const int listener = ListenOnLoopback(port, 1);
+    ASSERT_GE(listener, 0);
+    main->GetTelnet().SetPort(port);
+    main->btconnect->click();
+    const int peer = ::accept(listener, nullptr, nullptr);
+    ::close(listener);
+    ASSERT_GE(peer, 0);
+    const std::string text = "You see.\r\nHp 30 |4|12:00|1,2";
+    ::send(peer, text.data(), text.size(), MSG_NOSIGNAL);
+    ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("You see.\nHp 30 "); })) << PaneText().toStdString();
+    if (reset) {
+      const linger abort{1, 0};
+      setsockopt(peer, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+      ::close(peer);
+      ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }));
+      EXPECT_EQ(errors.back(), "Socket Error # 104\r\nConnection reset by peer");
+    } else {
+      main->btdisconnect->click();
+      ::close(peer);
+    }
+    EXPECT_TRUE(PaneText().endsWith("You see.\nHp 30 |4|12:00|1,2")) << PaneText().toStdString();
+    EXPECT_FALSE(main->tmheldtext->isActive());
+    main->btdisconnect->click();
+  }
 }
 
 TEST_F(MainWindowSession, NegotiatesWithExactAnswersAndShowsAnEscapedIac) {

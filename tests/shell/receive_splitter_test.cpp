@@ -85,15 +85,28 @@ void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitterTable : public ::testing::TestWithParam<SplitCase> {};
 
+// In place of a block: the server falls quiet, and the window asks for what
+// is held back.
+const std::string Quiet = "<quiet>";
+
 TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
   const SplitCase& c = GetParam();
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
-  for (const std::string& block : c.blocks) splitter.Receive(block, c.strip, 0);
+  int shown = 0;
+  for (const std::string& block : c.blocks) {
+    if (block != Quiet) {
+      splitter.Receive(block, c.strip, 0);
+      ++shown;
+    } else if (splitter.ShowHeld(c.strip, 0)) {
+      ++shown;
+    }
+  }
   EXPECT_EQ(pane.lines, c.lines);
   std::vector<std::string> recent(splitter.GetRecentLines().begin(), splitter.GetRecentLines().end());
   EXPECT_EQ(recent, c.recent);
-  EXPECT_EQ(pane.shown, static_cast<int>(c.blocks.size()));
+  EXPECT_EQ(pane.shown, shown);
+  EXPECT_FALSE(c.blocks.back() == Quiet && splitter.HoldsText()) << "held back though the server is quiet";
 }
 
 const std::string Status = "|4|14:30|120,85,0|9|25|60|10|0,0Orc|";
@@ -206,10 +219,20 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NextLineWithoutABarIsNoSecondPart", {"Hp 30 |4|12:00|1,2,0|9|0|0\r\nYou see.\r\n"}, true,
                   {{W("Hp 30 "), W("|4|12:00|1,2,0|9|0|0")}, {W("You see.")}, {}},
                   {"Hp 30 |4|12:00|1,2,0|9|0|0", "You see.", ""}},
-        // Nothing waits past the end of a block for a second part that has
-        // not begun: the line end is settled as the reader reads it then.
-        SplitCase{"NoSecondPartBegunAtTheEndOfTheBlock", {"Hp 30 " + Status + "|after\r\n"}, true,
+        // A second part may begin in the next block, but nothing waits for
+        // it once the server falls quiet: the line end is shown then.
+        SplitCase{"SecondPartInTheNextBlock", {"Hp 30 " + Status + "0,0To\r\n", "wn_guard|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0To\rwn_guard|\rnext"}},
+        SplitCase{"NoSecondPartBegunWhenTheServerFallsQuiet", {"Hp 30 " + Status + "|after\r\n", Quiet}, true,
                   {{W("Hp 30 "), W("after")}, {}}, {"Hp 30 " + Status + "|after", ""}},
+        SplitCase{"NoSecondPartBegunInTheNextBlock", {"Hp 30 " + Status + "0,0To\r\n", "> "}, true,
+                  {{W("Hp 30 "), W("> ")}}, {"Hp 30 " + Status + "0,0To\r> "}},
+        // Quiet while a second part arrives: it is shown as it stands, and
+        // as it comes from then on.
+        SplitCase{"SecondPartWithoutItsLineEndWhenTheServerFallsQuiet",
+                  {"Hp 30 " + Status + "0,0To\r\nwn_guard|", Quiet, "\r\nnext"}, true,
+                  {{W("Hp 30 "), W("wn_guard|")}, {W("next")}},
+                  {"Hp 30 " + Status + "0,0To\rwn_guard|", "next"}},
         SplitCase{"StatusLineWithoutItsLastBarThenText", {"Hp 30 " + Status + "0,0Orc\r\nYou see.\r\n"}, true,
                   {{W("Hp 30 "), W("You see.")}, {}}, {"Hp 30 " + Status + "0,0Orc\rYou see.", ""}},
         // The prompt after it is shown at once, not when a line end comes.
@@ -218,7 +241,20 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"MonsterInALaterBlockThanItsStatusLine", {"Hp 30 " + Status, "0,0\x1b[31mRa", "t\x1b[0m|\r\nnext"},
                   true, {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0\x1b[31mRat\x1b[0m|\rnext"}},
         SplitCase{"MonsterCutByTheBlockWaits", {"Hp 30 " + Status + "0,0Ra", "t|\r\nnext"}, true,
-                  {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0Rat|\rnext"}}),
+                  {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0Rat|\rnext"}},
+        // A prompt after a status line that stood whole, with no line end:
+        // the server waits for the user, so the pane must not wait for it.
+        SplitCase{"PromptAfterAWholeStatusLineShownWhenTheServerFallsQuiet",
+                  {"Hp 30 |4|12:00|1,2,0|9|0|0|0|", Quiet, "> ", Quiet}, true, {{W("Hp 30 "), W("> ")}},
+                  {"Hp 30 |4|12:00|1,2,0|9|0|0|0|> "}},
+        SplitCase{"StatusLineStillArrivingShownWhenTheServerFallsQuiet", {"Hp 30 |4|12:00|1,2", Quiet}, true,
+                  {{W("Hp 30 "), W("|4|12:00|1,2")}}, {"Hp 30 |4|12:00|1,2"}},
+        // What was shown stays; the rest of the status line it turns out to
+        // be part of is left out.
+        SplitCase{"ShownTextThatTurnsOutAMonster", {"Hp 30 " + Status, "0,0Ra", Quiet, "t|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("0,0Ra"), W("next")}}, {"Hp 30 " + Status + "0,0Rat|\rnext"}},
+        SplitCase{"NothingHeldNothingShown", {"You see.\r\n> ", Quiet, Quiet}, true, {{W("You see.")}, {W("> ")}},
+                  {"You see.", "> "}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(ReceiveSplitter, RecentLinesKeepTheNewest24WithTheOpenLineLast) {
@@ -386,6 +422,14 @@ TEST(ReceiveSplitter, ANewConnectionShowsTheTextStillWaiting) {
   splitter.Receive("Hp 30 |4|12:00|1,2", true, 0);
   splitter.ResetStream();
   EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}}));
+  EXPECT_FALSE(splitter.HoldsText());
+  // A status line whose second part may follow is settled as it stands.
+  splitter.Receive("\r\nHp 30 " + Status + "0,0To\r\n", true, 0);
+  ASSERT_TRUE(splitter.HoldsText());
+  splitter.ResetStream();
+  EXPECT_FALSE(splitter.HoldsText());
+  splitter.Receive("> ", true, 0);
+  EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}, {W("Hp 30 "), W("> ")}}));
 }
 
 // The line after a status line that may go on in it grows past what a
