@@ -131,11 +131,18 @@ TEST_F(DrawableOnContext, FireWithAReferenceDrawsInWorldSpaceFarthestFirst) {
   EXPECT_EQ(calls.Count("glBegin"), 3);
 }
 
-TEST_F(DrawableOnContext, LoneParticleIsDrawn) {
-  TGLFireFXManager manager;
+// A fire manager that has made one particle.
+::testing::AssertionResult MakeOneParticle(TGLFireFXManager& manager) {
   manager.SetRandomSource([] { return 0.5f; });
   manager.DoProgress({0.25, 0.25});
-  ASSERT_EQ(manager.GetParticleCount(), 1);
+  if (manager.GetParticleCount() != 1)
+    return ::testing::AssertionFailure() << manager.GetParticleCount() << " particles";
+  return ::testing::AssertionSuccess();
+}
+
+TEST_F(DrawableOnContext, LoneParticleIsDrawn) {
+  TGLFireFXManager manager;
+  ASSERT_TRUE(MakeOneParticle(manager));
   auto* fire = root_->AddNewChild<TGLDummyCube>();
   fire->GetEffects()->AddNew<TGLBFireFX>().SetManager(&manager);
   GLCallRecorder calls;
@@ -149,9 +156,7 @@ TEST_F(DrawableOnContext, LoneParticleIsDrawn) {
 // later frames: the list must hold no matrix of the frame that compiled it.
 TEST_F(DrawableOnContext, FireInAnAmalgamatedGroupKeepsNoMatrixOfTheFrameThatCompiledIt) {
   TGLFireFXManager manager;
-  manager.SetRandomSource([] { return 0.5f; });
-  manager.DoProgress({0.25, 0.25});
-  ASSERT_EQ(manager.GetParticleCount(), 1);
+  ASSERT_TRUE(MakeOneParticle(manager));
   auto* group = root_->AddNewChild<TGLDummyCube>();
   group->SetAmalgamate(true);
   group->AddNewChild<TGLDummyCube>()->GetEffects()->AddNew<TGLBFireFX>().SetManager(&manager);
