@@ -287,17 +287,13 @@ void IniFile::UpdateFile() {
   namespace fs = std::filesystem;
   std::error_code error;
   // A settings file kept as a link (to a dotfiles folder, say) stays one:
-  // its target is what gets replaced.
-  fs::path target = FFileName;
-  if (fs::is_symlink(target, error)) {
-    fs::path resolved = fs::weakly_canonical(target, error);
-    if (!error) target = resolved;
-  }
+  // the writer replaces the end of the chain, whose folder is made here.
+  const fs::path target = AtomicWriteTarget(FFileName);
   // The folder that cannot be made is what the user has to mend: say so,
   // not that the file in it is missing.
   if (target.has_parent_path() && !fs::create_directories(target.parent_path(), error) && error)
     throw EInOutError("Cannot create folder \"" + target.parent_path().string() + "\". " + error.message());
-  WriteFileAtomically(target.string(), GetText());
+  WriteFileAtomically(FFileName, GetText());
   FModified = false;
 }
 

@@ -343,6 +343,34 @@ TEST_F(IniFolder, ALinkedSettingsFileStaysALink) {
   EXPECT_EQ(Read(File("real.ini")), "[s]\nk=2\n");
 }
 
+// A link whose file is not there yet, as a fresh copy of a dotfiles folder
+// leaves it: the first write makes the file the link names, and its folder.
+TEST_F(IniFolder, ALinkToASettingsFileNotYetMadeMakesItAndStaysALink) {
+  struct Case {
+    const char* name;
+    const char* link;    // the link's text, from the scratch folder
+    const char* target;  // the file it names
+  } cases[] = {
+      {"dangling", "real.ini", "real.ini"},
+      {"into a folder not yet made", "dotfiles/3dclient/real.ini", "dotfiles/3dclient/real.ini"},
+      {"through a second link", "middle.ini", "real.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(File("dotfiles"));
+    fs::remove(File("real.ini"));
+    fs::remove(File("middle.ini"));
+    fs::remove(File("3dclient.ini"));
+    fs::create_symlink(c.link, File("3dclient.ini"));
+    if (std::string(c.link) == "middle.ini") fs::create_symlink("real.ini", File("middle.ini"));
+    IniFile ini(File("3dclient.ini"));
+    ini.WriteString("s", "k", "2");
+    ini.UpdateFile();
+    EXPECT_TRUE(fs::is_symlink(File("3dclient.ini")));
+    EXPECT_EQ(Read(File(c.target)), "[s]\nk=2\n");
+  }
+}
+
 TEST(IniFile, ConfigFolderFollowsXdgThenHome) {
   struct Case {
     const char* xdg;

@@ -23,10 +23,12 @@
 #include <QToolButton>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -314,6 +316,52 @@ TEST_F(MainWindowSession, SavingThePaneOnAFullDiskKeepsTheOldFileAndSaysWhy) {
   std::ifstream file(folder / "old.TXT", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
             std::string(3000, 'x') + "\r\n" + std::string(3000, 'y') + "\r\n\r\n");
+  std::filesystem::remove_all(folder);
+}
+
+// "Save " over a name the user keeps as a link, or that is a pipe: the
+// link stays and its target gets what a plain file gets; the pipe is
+// refused, stays a pipe, and the message says why.
+TEST_F(MainWindowSession, SavingThePaneOverALinkWritesItsTargetAndAPipeIsRefused) {
+  main->IdTelnet1DataAvailable("You see a lantern.\r\nExits: north\r\n");
+  std::string pattern = std::string(CLIENT_TEST_OUTPUT_DIR) + "/linkedXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  auto read = [](const std::filesystem::path& name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  ASSERT_TRUE(main->SavePaneText((folder / "plain.TXT").string()));
+  const std::string pane = read(folder / "plain.TXT");
+  ASSERT_NE(pane.find("Exits: north"), std::string::npos);
+
+  std::ofstream(folder / "logs.TXT", std::ios::binary) << "the old log\r\n";
+  std::filesystem::create_symlink("logs.TXT", folder / "linked.TXT");
+  ASSERT_EQ(::mkfifo((folder / "pipe.TXT").c_str(), 0600), 0);
+  // A reader on the pipe, so that a save that opened it would not wait.
+  const int reader = ::open((folder / "pipe.TXT").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct Case {
+    const char* name;
+    bool saved;
+    std::filesystem::file_type type;  // what the name is afterwards
+  } cases[] = {{"linked.TXT", true, std::filesystem::file_type::symlink},
+               {"pipe.TXT", false, std::filesystem::file_type::fifo}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    errors.clear();
+    const std::string target = (folder / c.name).string();
+    EXPECT_EQ(main->SavePaneText(target), c.saved);
+    EXPECT_EQ(std::filesystem::symlink_status(target).type(), c.type);
+    if (c.saved) {
+      EXPECT_EQ(errors, std::vector<std::string>{});
+      EXPECT_EQ(read(folder / "logs.TXT"), pane);
+    } else {
+      EXPECT_EQ(errors, std::vector<std::string>{"Cannot write file \"" + target + "\". It is not a regular file."});
+    }
+  }
+  char byte = 0;
+  EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe was written";
+  ::close(reader);
   std::filesystem::remove_all(folder);
 }
 
