@@ -66,57 +66,70 @@ std::vector<std::array<TAffineVector, 3>> CylinderSilhouetteTriangles(float bott
 
 std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSolidOutline& outline,
                                         const TVector4f& ray_start, const TVector4f& ray_vector) {
-  const TVector4f p = frame.PointToLocal(ray_start);
-  const TVector4f v = frame.VectorToLocal(ray_vector);
-  const float bottom = outline.Bottom, top = outline.Top;
+  const TVector4f localStart = frame.PointToLocal(ray_start);
+  const TVector4f localVector = frame.VectorToLocal(ray_vector);
+  const double bottom = outline.Bottom, top = outline.Top;
+  const double vx = localVector[0], vy = localVector[1], vz = localVector[2];
+  // The ray is taken from o, where it crosses the middle plane of the
+  // solid, and s counts from there (t = t0 + s): a solid thinner than the
+  // start's distance would otherwise lose its height, and its walls, in
+  // the rounding of every distance measured from the start.
+  double t0 = 0, ox = localStart[0], oy = localStart[1], oz = localStart[2];
+  double sMin = -std::numeric_limits<double>::infinity(), sMax = std::numeric_limits<double>::infinity();
   NearestHit nearest;
-  double tMin = -std::numeric_limits<double>::infinity(), tMax = std::numeric_limits<double>::infinity();
-  if (v[1] == 0) {
-    if (p[1] < std::min(bottom, top) || p[1] > std::max(bottom, top)) return std::nullopt;
+  if (vy == 0) {
+    if (oy < std::min(bottom, top) || oy > std::max(bottom, top)) return std::nullopt;
   } else {
-    auto cap = [&](const RoundSolidOutline::Ring& ring, float y, float ny) {
-      const float t = (y - p[1]) / v[1];
-      if (ring.Drawn && t > 0) {
-        const float x = p[0] + t * v[0], z = p[2] + t * v[2];
-        const float r2 = x * x + z * z;
-        if (ring.Inner * ring.Inner <= r2 && r2 <= ring.Outer * ring.Outer) nearest.Offer(t, {x, y, z}, {0, ny, 0});
+    const double middle = (bottom + top) / 2;
+    t0 = (middle - oy) / vy;
+    ox += t0 * vx;
+    oy = middle;
+    oz += t0 * vz;
+    auto cap = [&](const RoundSolidOutline::Ring& ring, double y, float ny) {
+      const double s = (y - oy) / vy;
+      if (ring.Drawn && t0 + s > 0) {
+        const double x = ox + s * vx, z = oz + s * vz;
+        const double r2 = x * x + z * z;
+        if (double(ring.Inner) * ring.Inner <= r2 && r2 <= double(ring.Outer) * ring.Outer)
+          nearest.Offer(t0 + s, {float(x), float(y), float(z)}, {0, ny, 0});
       }
-      return t;
+      return s;
     };
-    const float tBottom = cap(outline.BottomRing, bottom, -1), tTop = cap(outline.TopRing, top, 1);
-    tMin = std::min(tBottom, tTop);
-    tMax = std::max(tBottom, tTop);
+    const double sBottom = cap(outline.BottomRing, bottom, -1), sTop = cap(outline.TopRing, top, 1);
+    sMin = std::min(sBottom, sTop);
+    sMax = std::max(sBottom, sTop);
   }
   if (top == bottom) {
     // Of no height a wall of two radii is drawn as a flat ring between
     // them, facing up where it narrows upwards as a low wall would.
-    if (v[1] != 0) {
-      const float t = (bottom - p[1]) / v[1];
-      const float x = p[0] + t * v[0], z = p[2] + t * v[2];
-      const float r2 = x * x + z * z;
+    if (vy != 0 && t0 >= 0) {
+      const double r2 = ox * ox + oz * oz;
       for (const RoundSolidOutline::Wall& wall : outline.Walls) {
-        const float inner = std::min(wall.BottomRadius, wall.TopRadius),
-                    outer = std::max(wall.BottomRadius, wall.TopRadius);
-        if (t >= 0 && inner * inner <= r2 && r2 <= outer * outer)
-          nearest.Offer(t, {x, bottom, z}, {0, wall.BottomRadius > wall.TopRadius ? 1.0f : -1.0f, 0});
+        const double inner = std::min(wall.BottomRadius, wall.TopRadius),
+                     outer = std::max(wall.BottomRadius, wall.TopRadius);
+        if (inner * inner <= r2 && r2 <= outer * outer)
+          nearest.Offer(t0, {float(ox), float(bottom), float(oz)},
+                        {0, wall.BottomRadius > wall.TopRadius ? 1.0f : -1.0f, 0});
       }
     }
     return nearest.ToAbsolute(frame);
   }
-  const double px = p[0], py = p[1], pz = p[2], vx = v[0], vy = v[1], vz = v[2];
   for (const RoundSolidOutline::Wall& wall : outline.Walls) {
-    // x^2 + z^2 = w(t)^2 with the radius w = w0 + w1 t along the ray.
-    const double k = (static_cast<double>(wall.TopRadius) - wall.BottomRadius) / (static_cast<double>(top) - bottom);
-    const double w0 = wall.BottomRadius + k * (py - bottom), w1 = k * vy;
+    // x^2 + z^2 = w(s)^2 with the radius w = w0 + w1 s along the ray.
+    const double k = (static_cast<double>(wall.TopRadius) - wall.BottomRadius) / (top - bottom);
+    const double w0 = wall.BottomRadius + k * (oy - bottom), w1 = k * vy;
     const double a = vx * vx + vz * vz - w1 * w1;
-    const double b = 2 * (px * vx + pz * vz - w0 * w1);
-    const double c = px * px + pz * pz - w0 * w0;
-    for (double t : SolveQuadratic({c, b, a})) {
+    const double b = 2 * (ox * vx + oz * vz - w0 * w1);
+    const double c = ox * ox + oz * oz - w0 * w0;
+    for (double s : SolveQuadratic({c, b, a})) {
       // Through an open end the ray can meet the inside of a wall.
-      if (!(t >= 0 && t >= tMin && t < tMax)) continue;
-      const TAffineVector q{static_cast<float>(px + t * vx), static_cast<float>(py + t * vy),
-                            static_cast<float>(pz + t * vz)};
-      nearest.Offer(t, q, {q[0], static_cast<float>(-(w0 + w1 * t) * k), q[2]});
+      if (!(t0 + s >= 0 && s >= sMin && s < sMax)) continue;
+      const double x = ox + s * vx, z = oz + s * vz;
+      // The normal leans by the slope k; only its direction counts, so a
+      // steep one is shortened to keep it in single precision.
+      const double shorten = std::max(1.0, std::fabs(k));
+      nearest.Offer(t0 + s, {float(x), float(oy + s * vy), float(z)},
+                    {float(x / shorten), float(-(w0 + w1 * s) * k / shorten), float(z / shorten)});
     }
   }
   return nearest.ToAbsolute(frame);

@@ -79,7 +79,8 @@ struct RoundSolidOutline {
 // away from the axis, tilted up where the wall narrows upwards, on an
 // inner wall too). A ray along the axis never meets a straight wall. With
 // the planes together a wall is the flat ring between its radii (normal
-// +y where it narrows upwards, -y where it widens).
+// +y where it narrows upwards, -y where it widens); a wall of any height
+// above that is met where it stands, however far away the ray starts.
 std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSolidOutline& outline,
                                         const TVector4f& ray_start, const TVector4f& ray_vector);
 

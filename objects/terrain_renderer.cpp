@@ -145,7 +145,7 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci) {
 
   // Everything set up here is undone on every path, an exception included.
   struct FrameState {
-    bool open = true;
+    bool drawing = true, open = true;
     bool fogByVertex = false;
     TFogDepth* fogDepth = nullptr;
     // Fog by the depths the patches send, or by GL's own distance.
@@ -162,15 +162,20 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci) {
         if (fogDepth) fogDepth->Restore();
       }
     }
+    // The patches' arrays and fog off again; the matrix stays pushed.
+    void EndDrawing() {
+      if (!drawing) return;
+      drawing = false;
+      SetFogByVertex(false);
+      xgl::DisableClientState(GL_TEXTURE_COORD_ARRAY);
+      GL().glDisableClientState(GL_VERTEX_ARRAY);
+      xgl::PopTexCoordMapping();
+    }
     void Close() {
+      EndDrawing();
       if (!open) return;
       open = false;
-      SetFogByVertex(false);
-      const GLApi& g = GL();
-      xgl::DisableClientState(GL_TEXTURE_COORD_ARRAY);
-      g.glDisableClientState(GL_VERTEX_ARRAY);
-      xgl::PopTexCoordMapping();
-      g.glPopMatrix();
+      GL().glPopMatrix();
     }
     ~FrameState() { Close(); }
   };
@@ -220,6 +225,10 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci) {
     patch.Render(FBufferVertices, FBufferVertexIndices, FBufferTexPoints, byVertex ? &FFogDepth : nullptr);
   };
   frame.OnFrameDrawn = [&] {
+    // The callbacks draw in the patches' coordinates, with GL as any other
+    // drawing finds it: no array of the patches (a fog coordinate array
+    // left on would be read past the last patch's end) and GL's own fog.
+    state.EndDrawing();
     if (OnPatchPostRender) OnPatchPostRender(rci, postRenderPatches);
     if (OnHeightDataPostRender) OnHeightDataPostRender(rci, postRenderTiles);
     state.Close();

@@ -59,6 +59,8 @@ public:
   int GetTriangleCount() const { return FTriangleCount; }
 
   TGetTerrainBoundsEvent OnGetTerrainBounds;
+  // Called after the frame's patches are drawn, with the matrix they were
+  // drawn by still current and their arrays and fog coordinates off again.
   TPatchPostRenderEvent OnPatchPostRender;
   THeightDataPostRenderEvent OnHeightDataPostRender;
 

@@ -139,6 +139,14 @@ void TGLSMBASS::SoundFileChanged(const TGLSoundFile* file) {
 void TGLSMBASS::UpdateSource(TGLBaseSoundSource* source) {
   TGLSoundSample* sample = source->Sample();
   TGLSoundFile* data = sample ? sample->GetData() : nullptr;
+  if (FRunning && data && data->HeldData() && data->GetUnplayable()) {
+    // A sound the device refused goes at once, as one without a channel
+    // does; the refusal was raised when the device first refused it.
+    if (auto* s = dynamic_cast<TGLSoundSource*>(source)) {
+      s->Free();
+      return;
+    }
+  }
   if (FRunning && data && data->HeldData() && !data->GetUnplayable()) {
     TSMBASSRecord* record = RecordOf(source);
     if (record && record->channel && !Device().ChannelIsActive(record->channel)) {
@@ -161,10 +169,13 @@ void TGLSMBASS::UpdateSource(TGLBaseSoundSource* source) {
     if (!record->sample) {
       record->sample = SampleOf(*data, source->GetNbLoops() > 1);
       if (!record->sample) {
-        // Said once: the sample stays silent until it is loaded anew.
+        // Said once: the sample stays silent until it is loaded anew, and
+        // a source of the collection goes as an ended one does.
+        const std::string error = ErrorText();
         source->SetManagerRecord(nullptr);
         data->SetUnplayable(true);
-        RaiseError();
+        if (auto* s = dynamic_cast<TGLSoundSource*>(source)) s->Free();
+        RaiseAssertion(error.c_str(), __FILE__, __LINE__);
       }
     }
 

@@ -8,8 +8,8 @@
 // manager is active and the file's bytes stay; every source plays it on a
 // channel of its own. A source is started at its first update and then
 // moved, turned and set to its volume at every update; a sound that does
-// not loop and has ended frees its source, as does one that finds no
-// channel left on the device. OpenAL's space has the engine's
+// not loop and has ended frees its source, as do one that finds no
+// channel left on the device and one whose bytes the device refuses. OpenAL's space has the engine's
 // handedness, so vectors pass unchanged.
 
 #include <map>
@@ -41,10 +41,11 @@ public:
   // loaded for the next source that plays it.
   void ReleaseSource(TGLBaseSoundSource* source) override;
   // Only for a source whose sample holds data the device can play; raises
-  // an assertion "BASS Error <code>" once for data the device refuses. A
-  // source the device has no channel for gets none, its "BASS Error
+  // an assertion "BASS Error <code>" once for data the device refuses, and
+  // drops every source of the collection that plays it, as an ended one
+  // is. A source the device has no channel for gets none, its "BASS Error
   // <code>" passed to the sound message handler; one of the collection is
-  // dropped then, as an ended one is.
+  // dropped then too.
   void UpdateSource(TGLBaseSoundSource* source) override;
   void MuteSource(TGLBaseSoundSource* source, bool muted) override;
   void PauseSource(TGLBaseSoundSource* source, bool paused) override;

@@ -1,18 +1,22 @@
 // The first byte chooses the decoder, and for a picture read stretched the
-// size and the filter; the rest is the picture file. Every input must end
+// size and the filter; the rest is the picture file. A BMP picture's corner
+// read from a stream is checked against the whole picture's decode. Every input must end
 // in a picture or an exception of the image library, never a crash, a hang
 // or a leak.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "imaging/bitmap_loaders.h"
 #include "imaging/bmp_codec.h"
 #include "imaging/image_dll_loader.h"
 #include "imaging/image_library.h"
+#include "imaging/image_streams.h"
 #include "imaging/jpeg_codec.h"
 #include "imaging/linear_bitmap.h"
 #include "imaging/picture_rows.h"
@@ -68,6 +72,69 @@ Bitmap DecodeStretched(std::uint8_t choice, const std::uint8_t* data, std::size_
   return rows.TakeStretched();
 }
 
+// The input's bytes as a seekable stream, read as a file is.
+class InputStream : public imaging::TSeekableStream {
+public:
+  InputStream(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) { FCanRead = true; }
+  std::int32_t Read(void* buffer, std::int32_t count) override {
+    const std::size_t n = std::min<std::size_t>(count > 0 ? std::size_t(count) : 0, FSize - FPosition);
+    if (n > 0) std::memcpy(buffer, FData + FPosition, n);
+    FPosition += n;
+    return std::int32_t(n);
+  }
+  std::int64_t Available() override { return std::int64_t(FSize - FPosition); }
+  std::int64_t GetPosition() override { return std::int64_t(FPosition); }
+  std::int64_t GetSize() override { return std::int64_t(FSize); }
+  void SetPosition(std::int64_t position) override {
+    FPosition = std::size_t(std::clamp<std::int64_t>(position, 0, std::int64_t(FSize)));
+  }
+  void Truncate() override {}
+
+private:
+  const std::uint8_t* FData;
+  std::size_t FSize;
+  std::size_t FPosition = 0;
+};
+
+// A corner of the size the first two bytes give (none or below zero among
+// them) read from the stream of the rest, which is also decoded whole:
+// both are refused with the same message, or the corner is the top-left
+// of the whole picture, pixels and palette, and the size declared is its.
+void CheckCorner(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return;
+  const int width = std::int8_t(data[0]), height = std::int8_t(data[1]);
+  data += 2;
+  size -= 2;
+  TLinearBitmap whole;
+  std::string wholeRefused, cornerRefused;
+  try {
+    DecodeBmp(data, size, whole);
+  } catch (const ELinearBitmap& e) {
+    wholeRefused = e.Message();
+  }
+  InputStream stream(data, size);
+  TWholePicture corner;
+  TPictureExtent declared;
+  try {
+    declared = DecodeBmpCorner(stream, width, height, corner);
+  } catch (const ELinearBitmap& e) {
+    cornerRefused = e.Message();
+  }
+  if (cornerRefused != wholeRefused) std::abort();
+  if (!wholeRefused.empty()) {
+    if (corner.Picture.Present) std::abort();
+    return;
+  }
+  const TLinearBitmap& part = corner.Picture;
+  if (declared.Width != whole.Width || declared.Height != whole.Height) std::abort();
+  if (!part.Present || part.PixelFormat != whole.PixelFormat || part.Width != std::min(whole.Width, std::max(width, 1)) ||
+      part.Height != std::min(whole.Height, std::max(height, 1)))
+    std::abort();
+  for (int y = 0; y < part.Height; ++y)
+    if (std::memcmp(part.ScanLine(y), whole.ScanLine(y), std::size_t(part.BytesPerLine)) != 0) std::abort();
+  if (whole.PixelFormat == pf8bit && std::memcmp(part.Palette.get(), whole.Palette.get(), 768) != 0) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,13 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bitmap stretched;
   try {
     // The decoders have most of the runs; the container conversion is small.
-    switch (data[0] % 10) {
+    switch (data[0] % 11) {
       case 0: case 1: case 2: DecodeBmp(data + 1, size - 1, picture); break;
       case 3: case 4: DecodeJpeg(data + 1, size - 1, picture); break;
       case 5: case 6: LoadThroughPlugin(data + 1, size - 1, picture); break;
       case 7: ConvertContainer(data + 1, size - 1, picture); break;
       case 8: stretched = DecodeStretched(std::uint8_t(data[0] / 10), data + 1, size - 1, false); break;
       case 9: stretched = DecodeStretched(std::uint8_t(data[0] / 10), data + 1, size - 1, true); break;
+      case 10: CheckCorner(data + 1, size - 1); break;
     }
   } catch (const ELinearBitmap&) {
   }

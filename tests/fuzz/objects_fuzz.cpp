@@ -1,7 +1,8 @@
 // Random bytes read as a scene object's effects (fire effects bound by
 // manager name) and as the cube's "CubeSize" data, and taken as the sizes
-// of round solids and a ray cast at them and as a quartic's coefficients:
-// each must load or raise a clear error, never crash, hang or leak.
+// of round solids (torus, cylinder, annulus, cone, sphere) and a ray cast
+// at them and as a quartic's coefficients: each must load or raise a
+// clear error, never crash, hang or leak.
 
 #include <array>
 #include <cstddef>
@@ -19,6 +20,7 @@
 #include "objects/dummy_cube.h"
 #include "objects/fire_effect.h"
 #include "objects/polynomials.h"
+#include "objects/sphere.h"
 #include "objects/torus.h"
 #include "platform/base/exception.h"
 
@@ -72,6 +74,18 @@ void CastAtRoundSolids(std::span<const uint8_t> bytes) {
   annulus.SetHeight(v.Next<float>());
   annulus.SetParts(TAnnulusParts::FromBits(v.Next<uint8_t>() & 15));
   annulus.RayCastIntersect(start, direction, &point, &normal);
+  TGLCone cone;
+  cone.SetBottomRadius(v.Next<float>());
+  cone.SetHeight(v.Next<float>());
+  // Few slices, stacks or loops (none, or below zero) decide what is drawn.
+  cone.SetSlices(v.Next<int8_t>());
+  cone.SetStacks(v.Next<int8_t>());
+  cone.SetLoops(v.Next<int8_t>());
+  cone.SetParts(TConeParts::FromBits(v.Next<uint8_t>() & 3));
+  cone.RayCastIntersect(start, direction, &point, &normal);
+  TGLSphere sphere;
+  sphere.SetRadius(v.Next<float>());
+  sphere.RayCastIntersect(start, direction, &point, &normal);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Ray casts of the round solids over grids of rays, not only along their
 // planes of symmetry: the torus against its tube (found by marching along
 // each ray) and its drawn triangles, from near and from afar; cylinders,
-// cones and annuli, of negative and zero sizes too, against what GLU's
+// cones and annuli, of negative, zero and tiny sizes too, against what GLU's
 // quadrics draw for them, both ways: every hit on a drawn triangle and
 // every ray through one a hit.
 #include <gtest/gtest.h>
@@ -355,6 +355,22 @@ TEST(RoundSolidRayGrid, EveryHitLiesOnWhatIsDrawn) {
       {"flat annulus, walls only", [] {
          return Made<TGLAnnulus>([](TGLAnnulus& a) {
            a.SetHeight(0);
+           a.SetTopRadius(0.4f);
+           a.SetTopInnerRadius(0.1f);
+           a.SetParts({anInnerSides, anOuterSides});
+         });
+       }},
+      // Too thin for single precision, as the flat ones are.
+      {"thin cylinder, sides only", [] {
+         return Made<TGLCylinder>([](TGLCylinder& c) {
+           c.SetHeight(1e-7f);
+           c.SetTopRadius(0.2f);
+           c.SetParts({cySides});
+         });
+       }},
+      {"thin annulus, walls only", [] {
+         return Made<TGLAnnulus>([](TGLAnnulus& a) {
+           a.SetHeight(1e-7f);
            a.SetTopRadius(0.4f);
            a.SetTopInnerRadius(0.1f);
            a.SetParts({anInnerSides, anOuterSides});

@@ -462,6 +462,97 @@ TEST(RayCast, Annulus) {
                         TAffineVector{0.4f, -0.5f, 0}, {0, -1, 0}}});
 }
 
+// GLU draws a wall of a tiny height as it draws one of none: a ring between
+// its two radii. The ray cast finds it as it finds the flat one, at every
+// height down to a denormal one, straight or slanted, from near and afar.
+TEST(RayCast, ThinWallsAreHitAsFlatOnesAre) {
+  struct Target {
+    float x, z;
+    bool hit;
+    float normalY;  // of a hit
+  };
+  struct Solid {
+    const char* name;
+    std::function<std::unique_ptr<TGLCylinderBase>(float height)> make;
+    std::vector<Target> targets;
+    bool standsOnBottom = false;
+  };
+  const Solid solids[] = {
+      {"sides narrowing from 0.5 to 0.2",
+       [](float height) {
+         auto c = std::make_unique<TGLCylinder>();
+         c->SetHeight(height);
+         c->SetTopRadius(0.2f);
+         c->SetParts({cySides});
+         return std::unique_ptr<TGLCylinderBase>(std::move(c));
+       },
+       {{0.35f, 0, true, 1}, {0, -0.3f, true, 1}, {0.1f, 0, false, 0}, {0, 0.6f, false, 0}}},
+      {"sides widening from 0.2 to 0.5, standing on the bottom",
+       [](float height) {
+         auto c = std::make_unique<TGLCylinder>();
+         c->SetHeight(height);
+         c->SetBottomRadius(0.2f);
+         c->SetParts({cySides});
+         c->SetAlignment(caBottom);
+         return std::unique_ptr<TGLCylinderBase>(std::move(c));
+       },
+       {{0.35f, 0, true, -1}, {0.1f, 0, false, 0}},
+       true},
+      {"cone side",
+       [](float height) {
+         auto c = std::make_unique<TGLCone>();
+         c->SetHeight(height);
+         c->SetParts({coSides});
+         return std::unique_ptr<TGLCylinderBase>(std::move(c));
+       },
+       {{0.25f, 0, true, 1}, {0, 0.6f, false, 0}}},
+      {"annulus walls, 0.5 to 0.4 and 0.3 to 0.1",
+       [](float height) {
+         auto a = std::make_unique<TGLAnnulus>();
+         a->SetHeight(height);
+         a->SetTopRadius(0.4f);
+         a->SetTopInnerRadius(0.1f);
+         a->SetParts({anInnerSides, anOuterSides});
+         return std::unique_ptr<TGLCylinderBase>(std::move(a));
+       },
+       {{0.45f, 0, true, 1}, {0, 0.2f, true, 1}, {0.35f, 0, false, 0}, {0.05f, 0, false, 0}}},
+  };
+  struct Way {
+    const char* name;
+    TAffineVector direction;
+  };
+  const Way ways[] = {{"straight down", {0, -1, 0}}, {"slanted down", {0.3f, -1, 0.2f}}, {"slanted up", {-0.2f, 1, 0.3f}}};
+  const float heights[] = {1e-4f, 1e-5f, 1e-6f, 1e-7f, 1e-9f, 1e-20f, 1e-40f, 0};
+  const double distances[] = {5, 1000, 1e5};
+  for (const Solid& solid : solids)
+    for (float height : heights) {
+      const std::unique_ptr<TGLCylinderBase> object = solid.make(height);
+      // The wall's plane: the middle of its height.
+      const double plane = solid.standsOnBottom ? height / 2.0 : 0.0;
+      for (const Way& way : ways)
+        for (double distance : distances)
+          for (const Target& target : solid.targets) {
+            SCOPED_TRACE(testing::Message() << solid.name << ", height " << height << ", " << way.name << " from "
+                                            << distance << " onto (" << target.x << ", " << target.z << ")");
+            const TAffineVector start{static_cast<float>(target.x - distance * way.direction[0]),
+                                      static_cast<float>(plane - distance * way.direction[1]),
+                                      static_cast<float>(target.z - distance * way.direction[2])};
+            TVector4f point, normal;
+            const bool hit =
+                object->RayCastIntersect(PointMake(start), VectorMakeFromAffine(way.direction), &point, &normal);
+            EXPECT_EQ(hit, target.hit);
+            if (!hit || !target.hit) continue;
+            // Where the ray as given crosses the wall's plane.
+            const double t = (plane - start[1]) / way.direction[1];
+            const TAffineVector crossing{static_cast<float>(start[0] + t * way.direction[0]),
+                                         static_cast<float>(plane),
+                                         static_cast<float>(start[2] + t * way.direction[2])};
+            EXPECT_TRUE(NearVector(AffineVectorMake(point), crossing, 1e-4f));
+            EXPECT_TRUE(NearVector(AffineVectorMake(normal), {0, target.normalY, 0}, 2e-3f));
+          }
+    }
+}
+
 TEST(RayCast, Torus) {
   TGLTorus torus;
   // Off the planes of symmetry, parallel to the torus's plane: the ray meets

@@ -1,8 +1,9 @@
 // The terrain renderer on a real off-screen context: a generated hill seen
 // from the side stands highest in the middle of the picture, the frame's
 // triangle count is stable for a fixed camera, culling the whole object
-// keeps the terrain wherever it is in view, and rendering (ROAM and
-// full-resolution patches, per-tile materials) leaves no GL state behind.
+// keeps the terrain wherever it is in view, rendering (ROAM and
+// full-resolution patches, per-tile materials) leaves no GL state behind,
+// and the post-render callbacks find GL as any other drawing does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/fog_environment.h"
@@ -315,4 +318,51 @@ TEST_F(TerrainOnContext, RenderingLeavesNoStateBehind) {
   }
   gl.glDisable(GL_FOG);
   terrain.reset();  // before the source and library it points at
+}
+
+// The post-render callbacks draw as any other drawing does: the terrain's
+// arrays are off, the fog takes GL's own distance again over its own range
+// and texture coordinates go where they went before the frame, with or
+// without fog and full-resolution patches.
+TEST_F(TerrainOnContext, PostRenderCallbacksSeeGLAsAnyDrawingDoes) {
+  TGLCustomHDS source;
+  source.OnStartPreparingData = [](THeightData* tile) {
+    tile->Allocate(hvtSmallInt);
+    for (int i = 0; i < tile->GetSize() * tile->GetSize(); ++i) tile->SmallIntData()[i] = std::int16_t((i * 7919) % 4000);
+  };
+  terrain->SetHeightDataSource(&source);
+  terrain->SetCLODPrecision(10);
+  const GLApi& gl = GLDriverApi();
+  gl.glFogi(GL_FOG_MODE, GL_LINEAR);
+  gl.glFogf(GL_FOG_START, 2);
+  gl.glFogf(GL_FOG_END, 15);
+  Rebaseline();
+  std::vector<std::pair<const char*, GLStateSnapshot>> seen;
+  terrain->OnPatchPostRender = [&](TRenderContextInfo&, const std::vector<TGLROAMPatch*>&) {
+    seen.emplace_back("patch callback", GLStateSnapshot::Take());
+  };
+  terrain->OnHeightDataPostRender = [&](TRenderContextInfo&, const std::vector<THeightData*>&) {
+    seen.emplace_back("tile callback", GLStateSnapshot::Take());
+  };
+  for (bool fog : {false, true}) {
+    if (fog) gl.glEnable(GL_FOG);
+    for (float quality : {0.0f, 40.0f}) {
+      terrain->SetQualityDistance(quality);
+      seen.clear();
+      RenderTwice();
+      ASSERT_EQ(seen.size(), 4u);
+      for (const auto& [callback, state] : seen) {
+        SCOPED_TRACE(testing::Message() << callback << ", fog " << fog << ", quality " << quality);
+        EXPECT_EQ(state.enabledClientArrays, baseline_.enabledClientArrays);
+        EXPECT_EQ(state.fogCoordinateSource, baseline_.fogCoordinateSource);
+        EXPECT_EQ(state.fogStart, baseline_.fogStart);
+        EXPECT_EQ(state.fogEnd, baseline_.fogEnd);
+        EXPECT_EQ(state.activeTexture, baseline_.activeTexture);
+        EXPECT_EQ(state.clientActiveTexture, baseline_.clientActiveTexture);
+      }
+      ExpectNoStateLeft();
+    }
+  }
+  gl.glDisable(GL_FOG);
+  terrain.reset();  // before the source it points at
 }

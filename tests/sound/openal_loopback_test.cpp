@@ -9,6 +9,7 @@
 
 #include "engine/camera.h"
 #include "engine/scene.h"
+#include "platform/base/assertion.h"
 #include "platform/audio/openal_device.h"
 #include "sound/bass_sound_manager.h"
 #include "sound/sound_emitter.h"
@@ -173,6 +174,52 @@ TEST(OpenALLoopback, ASoundPastTheDevicesSourcesFailsAloneAndTheOthersPlay) {
     EXPECT_EQ(rig.device->ChannelCount(), 0u);
   }
   SoundMessageHandler() = saved;
+}
+
+// WAV files the loader takes and the decoder refuses: each play of one
+// leaves nothing behind, the refusal is raised once, and a sound beside
+// it plays on.
+TEST(OpenALLoopback, ASoundTheDeviceRefusesGoesAtOnceAndIsSaidOnce) {
+  using wav_bytes::Format;
+  struct Case {
+    const char* name;
+    wav_bytes::Bytes bytes;
+  } cases[] = {
+      {"an empty data chunk", wav_bytes::Riff({{"fmt ", Format(1, 1, kRate, 16)}, {"data", {}}}).bytes},
+      {"9 channels", wav_bytes::Riff({{"fmt ", Format(1, 9, kRate, 16)}, {"data", wav_bytes::Bytes(1800, 0)}}).bytes},
+      {"format tag 0x1234",
+       wav_bytes::Riff({{"fmt ", Format(0x1234, 1, kRate, 16)}, {"data", wav_bytes::Bytes(1000, 0)}}).bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackRig rig;
+    TGLSoundSample* refused = rig.library.Samples().Add();
+    refused->SetName("refused.wav");
+    TGLWAVFile wav;
+    TMemoryStream stream(c.bytes);
+    ASSERT_NO_THROW(wav.LoadFromStream(stream));
+    refused->SetData(&wav);
+    rig.Source("tone.wav", 1.0f);
+    TGLBaseSceneObject* object = rig.scene.GetObjects()->AddNewChild<TGLBaseSceneObject>();
+    auto& emitter = object->GetBehaviours()->AddNew<TGLBSoundEmitter>();
+    emitter.Source().SetSoundLibrary(&rig.library);
+    emitter.Source().SetSoundName("refused.wav");
+    std::vector<std::string> raised;
+    for (int play = 0; play < 100; ++play) {
+      emitter.SetPlaying(true);
+      try {
+        rig.manager.UpdateSources();
+      } catch (const EAssertionFailed& e) {
+        raised.push_back(e.Message());
+      }
+      ASSERT_FALSE(emitter.GetPlaying()) << "play " << play;
+      ASSERT_EQ(rig.manager.Sources().GetCount(), 1) << "play " << play;
+    }
+    ASSERT_EQ(raised.size(), 1u);
+    EXPECT_NE(raised[0].find("BASS Error 41"), std::string::npos) << raised[0];
+    EXPECT_EQ(rig.device->ChannelCount(), 1u);
+    EXPECT_GT(rig.Render(0.1).peak, 0.01f);
+  }
 }
 
 TEST(OpenALLoopback, EndedSoundsDoNotCrowdOutOneStillPlaying) {

@@ -318,7 +318,7 @@ TEST(SoundManager, LoopingSourceAndItsOwnFrequency) {
   rig.manager->SetActive(false);
 }
 
-TEST(SoundManager, DataTheDeviceRefusesRaisesOnceThenStaysSilent) {
+TEST(SoundManager, DataTheDeviceRefusesRaisesOnceAndItsPlaysGo) {
   Rig rig;
   rig.manager->SetActive(true);
   rig.device->failLoad = true;
@@ -329,14 +329,20 @@ TEST(SoundManager, DataTheDeviceRefusesRaisesOnceThenStaysSilent) {
   } catch (const EAssertionFailed& e) {
     EXPECT_NE(e.Message().find("BASS Error 41"), std::string::npos) << e.Message();
   }
+  EXPECT_EQ(rig.manager->Sources().GetCount(), 0);
+  // A second play of it is not tried, and goes too.
+  rig.AddSource();
   rig.device->Take();
   rig.manager->UpdateSources();
   EXPECT_EQ(rig.device->Take(), (Calls{kListenerAtOrigin, "Apply3D()"}));
+  EXPECT_EQ(rig.manager->Sources().GetCount(), 0);
   // New data is tried again.
   rig.device->failLoad = false;
   SetWav(*rig.library.Samples().GetItems(0), 10);
+  rig.AddSource();
   rig.manager->UpdateSources();
   EXPECT_EQ(rig.device->Take()[1], "SampleLoad(54, 32, 0x30048)");
+  EXPECT_EQ(rig.manager->Sources().GetCount(), 1);
   rig.manager->SetActive(false);
 }
 
