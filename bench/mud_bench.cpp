@@ -219,6 +219,19 @@ void FrameAtTheSampleWorldsStart(benchmark::State& state) {
 }
 BENCHMARK(FrameAtTheSampleWorldsStart)->ArgName("batches")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// On the sample world's beach facing west over the sea, in clear weather
+// and in thick fog (its end 15 cells away): the sea is one plane, which in
+// fog is drawn with each corner's depth as its fog coordinate.
+void FrameAtSeaInFog(benchmark::State& state) {
+  FrameOf(state, synthetic_world::SampleWorldFolder(), true, [&](TMud& mud, TGL3DSceneBuffer&) {
+    StartAt(mud, 53, 122, static_cast<double>(state.range(0)));
+    mud.CurrentState->GetDirection()->SetVector(-1, 0, 0);
+    mud.ReceivedState->Assign(mud.CurrentState.get());
+    mud.Update();
+  });
+}
+BENCHMARK(FrameAtSeaInFog)->ArgName("fog")->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The triangles of the busiest clear view as its batched frame counted them,
 // for the grid that is its reference.
 long g_busiestTriangles = 0;

@@ -2,6 +2,7 @@
 // one container placed at the cell. Walls, rooms and cubes are textured
 // planes, one per face; ground planes a quad mesh on the terrain or a flat
 // plane; sprites billboards or fires; spheres and disks the primitives.
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -190,8 +191,13 @@ private:
   void Room(const TRoomDescription& room) {
     const double h = room.height;
     const double w = RoomWidth(room);
+    // The offset lifts the floor clear of the ground that reaches under it;
+    // the sides and the ceiling stay where walls as high as the room end, so
+    // nothing of the room shows above them. An offset below 0 still lowers
+    // the whole room.
+    const double lift = std::max(FConfig.roomoffset, 0.0) * S;
     X = 0;
-    Y = room.zoffset * S + FConfig.roomoffset * S;
+    Y = room.zoffset * S + std::min(FConfig.roomoffset, 0.0) * S;
     Z = 0;
     Turn(room.entry->GetTurnAngle(Fx, Fy));
     const int32_t exits = FConfig.MapsGetExitsAt(Fx, Fy);
@@ -209,7 +215,7 @@ private:
       }
       AddFacePlane(side.inward, texture, wallWidth, h, SideX(side, w), Y, SideZ(side, w));
     }
-    if (room.floor.build) AddFacePlane(kUp, room.floor.texture, w, w, X, Y, Z);
+    if (room.floor.build) AddFacePlane(kUp, room.floor.texture, w, w, X, Y + lift, Z);
     if (room.ceiling.build) AddFacePlane(kDown, room.ceiling.texture, w, w, X, Y + h * S, Z);
   }
 

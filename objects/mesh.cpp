@@ -2,6 +2,7 @@
 
 #include "engine/gl_api.h"
 #include "engine/gl_state_cache.h"
+#include "objects/fog_depth.h"
 #include "platform/base/assertion.h"
 
 CLIENT_DEFINE_CLASS(TGLMesh, TGL3DSceneObject)
@@ -32,6 +33,9 @@ TGLMesh::TGLMesh(TComponent* owner) : TGL3DSceneObject(owner), FVertices(std::ma
   FVertices->AddVertex({0, 1, 0}, normal, {0, 0, 0, 0}, {0, 0});
   FVertices->AddVertex({0, 0, 1}, normal, {0, 0, 0, 0}, {0, 0});
   FVertices->OnNotifyChange = [this](TObject*) { StructureChanged(); };
+  // Drawn each frame from its arrays, not from a compiled list: a mesh that
+  // reaches behind the eye in a fog sends the depths of this view.
+  FObjectStyle |= sosDirectDraw;
 }
 
 TGLMesh::~TGLMesh() {
@@ -102,7 +106,12 @@ void TGLMesh::BuildList(TRenderContextInfo& rci) {
     gl.glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     ResetGLMaterialColors();
   }
-  gl.glDrawArrays(primitive, 0, v.GetCount());
+  {
+    TFogDepthDraw fog(rci);
+    if (fog.Fogged())
+      fog.Begin(static_cast<const float*>(v.FirstVertex()), static_cast<std::size_t>(v.GetCount()), stride);
+    gl.glDrawArrays(primitive, 0, v.GetCount());
+  }
   gl.glPopClientAttrib();
   gl.glPopAttrib();
 }

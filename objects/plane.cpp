@@ -75,7 +75,9 @@ void TGLPlane::BuildList(TRenderContextInfo& rci) {
     FGeometry = BuildPlaneGeometry(FShape);
     FGeometryValid = true;
   }
-  EmitGeometry(FGeometry);
+  // The sea and the ground reach far behind the eye: their fog by each
+  // point's depth.
+  EmitGeometryInFog(FGeometry, rci);
   if (FNoZWrite) gl.glDepthMask(GL_TRUE);
 }
 

@@ -382,33 +382,6 @@ void TGLROAMPatch::BuildFullResolutionStrip(TAffineVectorList& vertices, TIntege
   FTriangleCount = vertexIndices.GetCount() - 2 * p;
 }
 
-void TFogDepth::Send(const TAffineVectorList& vertices) {
-  const GLApi& gl = GL();
-  const TAffineVector* v = vertices.List();
-  Coordinates.resize(std::size_t(std::max(vertices.GetCount(), 0)));
-  float nearest = 0;
-  for (std::size_t i = 0; i < Coordinates.size(); ++i) {
-    Coordinates[i] = Plane[0] * v[i][0] + Plane[1] * v[i][1] + Plane[2] * v[i][2] + Plane[3];
-    nearest = std::min(nearest, Coordinates[i]);
-  }
-  const float offset = -nearest;
-  if (offset != 0)
-    for (float& c : Coordinates) c += offset;
-  if (offset != Offset) {
-    Offset = offset;
-    gl.glFogf(GL_FOG_START, FogStart + offset);
-    gl.glFogf(GL_FOG_END, FogEnd + offset);
-  }
-  gl.glFogCoordPointerEXT(GL_FLOAT, 0, Coordinates.data());
-}
-
-void TFogDepth::Restore() {
-  if (Offset == 0) return;
-  Offset = 0;
-  GL().glFogf(GL_FOG_START, FogStart);
-  GL().glFogf(GL_FOG_END, FogEnd);
-}
-
 void TGLROAMPatch::Render(TAffineVectorList& vertices, TIntegerList& vertexIndices, TTexPointList& texPoints,
                           TFogDepth* fogDepth) {
   const GLApi& gl = GL();

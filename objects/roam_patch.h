@@ -23,6 +23,7 @@
 #include "engine/context_handle.h"
 #include "engine/vector_lists.h"
 #include "engine/vector_types.h"
+#include "objects/fog_depth.h"
 
 class THeightData;
 
@@ -42,32 +43,6 @@ TROAMTriangleNode* AllocTriangleNode();
 // Nodes the pool holds and nodes handed out since the last reset (ours).
 int GetTrianglePoolCapacity();
 int GetTrianglePoolUsed();
-
-// Linear fog by each vertex's depth in front of the eye, sent as the fog
-// coordinate. GL's own fog distance is |z| of the eye taken at the
-// vertices and interpolated: over a large triangle that reaches behind the
-// eye it is far from the depth of the ground at the eye's feet, and fogs
-// it. The depth itself is linear over a triangle, so interpolated it is
-// right at every point. Mesa takes the magnitude of a fog coordinate, so
-// a patch reaching behind the eye has its depths raised by the deepest one
-// behind, and the fog's start and end with them: a linear fog is the same.
-struct TFogDepth {
-  // Depth of a vertex (x, y, z) of the lists: Plane . (x, y, z, 1).
-  TVector4f Plane{};
-  // The scene's linear fog.
-  float FogStart = 0;
-  float FogEnd = 0;
-  // What the coordinates sent last were raised by (GL's fog range with them).
-  float Offset = 0;
-  std::vector<float> Coordinates;
-
-  // The vertices' coordinates worked out and the fog-coordinate array
-  // pointed at them (the caller has made sure GL has the pointer); GL's fog
-  // range follows the offset.
-  void Send(const TAffineVectorList& vertices);
-  // GL's fog range back to the scene's.
-  void Restore();
-};
 
 class TGLROAMPatch : public TObject {
   CLIENT_DECLARE_CLASS(TGLROAMPatch)

@@ -200,22 +200,10 @@ void TGLTerrainRenderer::BuildList(TRenderContextInfo& rci) {
   FTriangleCount = 0;
   FLastMaterialName.clear();
   // In a linear fog, the tessellated patches send each vertex's depth (see
-  // TFogDepth): the third row of the model-view matrix, negated, gives the
-  // depth in front of the eye of a point of the patches' lists. Without the
-  // array's pointer the array is never enabled: GL would read from nothing.
-  GLint fogMode = 0;
-  if (gl.Extensions.EXT_fog_coord && gl.glFogCoordPointerEXT && gl.glIsEnabled(GL_FOG))
-    gl.glGetIntegerv(GL_FOG_MODE, &fogMode);
-  const bool fog = fogMode == GL_LINEAR;
-  if (fog) {
-    float m[16] = {};
-    gl.glGetFloatv(GL_MODELVIEW_MATRIX, m);
-    FFogDepth.Plane = TVector4f{-m[2], -m[6], -m[10], -m[14]};
-    gl.glGetFloatv(GL_FOG_START, &FFogDepth.FogStart);
-    gl.glGetFloatv(GL_FOG_END, &FFogDepth.FogEnd);
-    FFogDepth.Offset = 0;
-    state.fogDepth = &FFogDepth;
-  }
+  // TFogDepth). Without the array's pointer the array is never enabled: GL
+  // would read from nothing.
+  const bool fog = FFogDepth.Read();
+  if (fog) state.fogDepth = &FFogDepth;
 
   frame.ApplyMaterial = [this, &rci](const std::string& name) { ApplyTileMaterial(name, rci); };
   frame.RenderPatch = [this, fog, &state](TGLROAMPatch& patch) {

@@ -266,6 +266,49 @@ TEST_F(ObjectBuilder, RoomSidesBesideAWallFaceAndItsFloorAndCeiling) {
   EXPECT_EQ(open[1], (Face{1, 0, 0.5f, -0.5f, "textures\\plaster.bmp"}));
 }
 
+// The world's room offset on a room as high as the sided walls of its cell
+// (both 1): the floor stands at the offset, clear of the ground, and no
+// side or ceiling rises above the walls' tops; an offset below 0 lowers
+// the whole room with its floor.
+TEST(ObjectBuilderRoomOffset, TheOffsetLiftsTheFloorAndTheRoomEndsAtTheWallsTop) {
+  struct Case {
+    const char* roomoffset;
+    float floor, top;
+  } const cases[] = {{"0", 0, 1}, {"0.04", 0.04f, 1}, {"0.3", 0.3f, 1}, {"-0.2", -0.2f, 0.8f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.roomoffset);
+    std::string config = BuilderWorld();
+    const std::string from = R"(roomoffset="0")";
+    config.replace(config.find(from), from.size(), std::string("roomoffset=\"") + c.roomoffset + "\"");
+    mud_fixture::World world(config);
+    world.Paint(1, 98, 104, kSidedWall);
+    const std::unique_ptr<TMud> mud = world.Create();
+    ASSERT_TRUE(mud->GetBuilt()) << mud->GetCreateError();
+    // The highest point of each plane child: an upright face's middle plus
+    // half its height, a floor or ceiling its own height.
+    auto tops = [](const TGLBaseSceneObject* container) {
+      std::vector<float> tops;
+      for (int i = 0; container && i < container->GetCount(); ++i) {
+        const auto* plane = dynamic_cast<const TGLPlane*>(container->GetChild(i));
+        const float y = plane->GetPosition()->AsVector()[1];
+        tops.push_back(std::fabs(plane->GetDirection()->AsVector()[1]) > 0.5f ? y : y + plane->GetHeight() / 2);
+      }
+      return tops;
+    };
+    const std::vector<float> walls = tops(mud->StaticObjects[98][104]);
+    ASSERT_EQ(walls.size(), 4u);
+    for (float top : walls) EXPECT_FLOAT_EQ(top, 1);
+    const TGLBaseSceneObject* room = mud->BuildObject(mud->StaticCube, kRoom, "", 98, 104, false, nullptr, -1);
+    const std::vector<Face> faces = Faces(room);
+    ASSERT_EQ(faces.size(), 5u);
+    EXPECT_EQ(faces[3].direction, 4) << "up";
+    EXPECT_FLOAT_EQ(faces[3].y, c.floor) << "the floor";
+    const std::vector<float> roomTops = tops(room);
+    for (size_t i = 0; i < roomTops.size(); ++i) EXPECT_LE(roomTops[i], c.top + 1e-6f) << faces[i];
+    EXPECT_FLOAT_EQ(roomTops[4], c.top) << "the ceiling";
+  }
+}
+
 // A fire: a small dummy cube carrying the fire effect, raised by its zoffset
 // and half its height (unscaled), put before the sprites built ahead of it,
 // its manager the core's own or the template by one unseeded draw (the
