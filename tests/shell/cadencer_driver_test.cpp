@@ -131,8 +131,8 @@ TEST_F(CadencerDriverQtTest, TicksComeAFrameOfTheScreenApart) {
   qint64 now = 0;
   loop = std::make_unique<QtCadencerEventLoop>([&now] { return now; });
   QTimer clockStep;
-  QObject::connect(&clockStep, &QTimer::timeout, [&] { now += 1000000; });
-  clockStep.start(2);
+  QObject::connect(&clockStep, &QTimer::timeout, [&] { now += 4000000; });
+  clockStep.start(8);
   cadencer = std::make_unique<TGLCadencer>();
   std::vector<qint64> at;
   cadencer->OnProgress = [&](TObject*, double, double) { at.push_back(now); };
