@@ -524,6 +524,7 @@ void THeightDataSource::ServiceThreadLoop() {
     idlePasses = idle ? idlePasses + 1 : 0;
     if (idlePasses >= 10) {
       std::unique_lock<std::mutex> lock(FWakeLock);
+      FServiceRests.fetch_add(1);
       if (FMaxThreads.load() == 0)
         // Without workers tiles are prepared by whoever asks: nothing to
         // look for until workers are allowed, so no wake-ups at rest.

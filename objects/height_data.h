@@ -242,6 +242,8 @@ public:
   int TileCount() const;
   // Passes the service thread has made over the tiles (ours: for tests).
   long ServicePasses() const { return FServicePasses.load(); }
+  // Times the service thread has gone to wait for work (ours: for tests).
+  long ServiceRests() const { return FServiceRests.load(); }
   // The tile at a position of the list, most recently used first.
   THeightData* TileAt(int index) const;
 
@@ -271,6 +273,7 @@ private:
   double FReleaseLatency = 15.0 / (24 * 3600);
   std::atomic<bool> FTerminate{false};
   std::atomic<long> FServicePasses{0};
+  std::atomic<long> FServiceRests{0};
   // Wakes the idle service thread at once when the source stops it or
   // allows workers.
   std::mutex FWakeLock;

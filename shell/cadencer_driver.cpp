@@ -1,12 +1,12 @@
 #include "shell/cadencer_driver.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QObject>
 #include <QScreen>
 #include <QTimer>
 #include <QTimerEvent>
+#include <chrono>
 #include <exception>
 
 namespace {
@@ -40,12 +40,15 @@ qint64 FrameIntervalNs() {
 // and a loop posting ticks back to back keeps a core busy with no work.
 class TickReceiver : public QObject {
 public:
-  TickReceiver(std::function<void()> onTick, std::function<void(const std::string&)> report)
-      : onTick_(std::move(onTick)), report_(std::move(report)) {}
+  TickReceiver(std::function<void()> onTick, std::function<void(const std::string&)> report,
+               std::function<qint64()> clockNs)
+      : onTick_(std::move(onTick)), report_(std::move(report)), clockNs_(std::move(clockNs)) {}
 
   // Called by the owning target; safe from inside this object's own delivery.
   void Release() {
     onTick_ = nullptr;
+    if (timer_ != 0) killTimer(timer_);
+    timer_ = 0;
     if (delivering_)
       deleteLater();
     else
@@ -53,7 +56,7 @@ public:
   }
 
   void PostTick() {
-    const qint64 waitNs = lastTick_.isValid() ? FrameIntervalNs() - lastTick_.nsecsElapsed() : 0;
+    const qint64 waitNs = ticked_ ? FrameIntervalNs() - (clockNs_() - lastTickNs_) : 0;
     if (waitNs <= 0) {
       Post();
     } else if (timer_ == 0) {
@@ -67,7 +70,8 @@ protected:
   bool event(QEvent* event) override {
     if (event->type() != QtCadencerEventLoop::TickEventType()) return QObject::event(event);
     if (!onTick_) return true;
-    lastTick_.start();
+    lastTickNs_ = clockNs_();
+    ticked_ = true;
     delivering_ = true;
     // A copy: the target (and with it onTick_) may go during the tick.
     std::function<void()> tick = onTick_;
@@ -80,8 +84,11 @@ protected:
     if (event->timerId() != timer_) return QObject::timerEvent(event);
     killTimer(timer_);
     timer_ = 0;
-    // Behind whatever came in while the timer ran.
-    Post();
+    if (!onTick_) return;
+    // The frame is counted on the driver's clock, not the timer's: a timer
+    // that fires before it is over waits again for the rest. The tick goes
+    // behind whatever came in while the timer ran.
+    PostTick();
   }
 
 private:
@@ -92,8 +99,10 @@ private:
 
   std::function<void()> onTick_;
   std::function<void(const std::string&)> report_;
+  std::function<qint64()> clockNs_;
   bool delivering_ = false;
-  QElapsedTimer lastTick_;
+  bool ticked_ = false;
+  qint64 lastTickNs_ = 0;  // when the last tick began, on clockNs_
   int timer_ = 0;
 };
 
@@ -109,7 +118,15 @@ private:
 
 }  // namespace
 
-QtCadencerEventLoop::QtCadencerEventLoop() { SetCadencerEventLoop(this); }
+QtCadencerEventLoop::QtCadencerEventLoop(std::function<qint64()> clockNs) : FClockNs(std::move(clockNs)) {
+  if (!FClockNs)
+    FClockNs = [] {
+      return static_cast<qint64>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count());
+    };
+  SetCadencerEventLoop(this);
+}
 
 QtCadencerEventLoop::~QtCadencerEventLoop() {
   if (GetCadencerEventLoop() == this) SetCadencerEventLoop(nullptr);
@@ -123,7 +140,7 @@ QEvent::Type QtCadencerEventLoop::TickEventType() {
 
 std::unique_ptr<CadencerTickTarget> QtCadencerEventLoop::CreateTickTarget(std::function<void()> onTick) {
   auto report = [this](const std::string& message) { Report(message); };
-  return std::make_unique<QtTickTarget>(new TickReceiver(std::move(onTick), std::move(report)));
+  return std::make_unique<QtTickTarget>(new TickReceiver(std::move(onTick), std::move(report), FClockNs));
 }
 
 void QtCadencerEventLoop::SetIdleHandler(std::function<void()> handler) {

@@ -5,7 +5,8 @@
 // during a delivery waits for the next pass of the loop, so input, paint,
 // timers and the telnet hand-over get their turn between ticks. Ticks are
 // paced by the screen's refresh rate (60 Hz without one): a tick is posted no
-// sooner than one frame after the previous one began. The driver never runs
+// sooner than one frame after the previous one began, by the driver's own
+// clock, whenever the timer that waits for it fires. The driver never runs
 // the loop itself.
 //
 // Create one on the user-interface thread after the QApplication; it
@@ -22,7 +23,9 @@ class QTimer;
 
 class QtCadencerEventLoop : public CadencerEventLoop {
 public:
-  QtCadencerEventLoop();
+  // The clock that paces ticks, in nanoseconds from any fixed start: the
+  // steady clock unless one is given, as a test gives its own.
+  explicit QtCadencerEventLoop(std::function<qint64()> clockNs = {});
   ~QtCadencerEventLoop() override;
   QtCadencerEventLoop(const QtCadencerEventLoop&) = delete;
   QtCadencerEventLoop& operator=(const QtCadencerEventLoop&) = delete;
@@ -42,6 +45,7 @@ public:
 private:
   void Report(const std::string& message) const;
 
+  std::function<qint64()> FClockNs;
   std::unique_ptr<QTimer> FIdleTimer;
   std::function<void()> FIdleHandler;
 };

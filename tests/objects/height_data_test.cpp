@@ -516,14 +516,14 @@ TEST(HeightDataThreads, WithoutWorkersTheServiceThreadSleepsUntilWorkersAreAllow
     tile->Allocate(hvtByte);
     ++prepared;
   };
-  // Its first idle passes come at once; then it sleeps.
-  long settled = -1;
-  for (int i = 0; i < 200 && source.ServicePasses() != settled; ++i) {
-    settled = source.ServicePasses();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // Its first idle passes come at once, however late the thread runs; then
+  // it goes to rest and stays there.
+  for (int i = 0; i < 60000 && source.ServiceRests() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GT(source.ServiceRests(), 0) << "the service thread never went to rest";
+  const long settled = source.ServicePasses();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(source.ServicePasses(), settled) << "a source at rest keeps waking its thread";
+  EXPECT_EQ(source.ServiceRests(), 1);
 
   // Allowed workers, the thread wakes and prepares what is asked for.
   source.SetMaxThreads(1);

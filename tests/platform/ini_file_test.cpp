@@ -13,7 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -29,6 +31,18 @@ protected:
     return names;
   }
 };
+
+// Drops CAP_DAC_OVERRIDE from this process's effective set: a root process
+// then may no more write in a folder its modes forbid, while
+// CAP_DAC_READ_SEARCH still lets it through folders it cannot list. Giving
+// up a capability needs no privilege.
+bool DropPowerToWritePastModes() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  data[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
 
 IniFile FromText(const std::string& text) {
   IniFile ini;
@@ -231,11 +245,11 @@ TEST_F(IniFolder, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
 }
 
 // A settings folder that cannot be made: the message names that folder and
-// its own error, not a missing file inside it. The read-only case runs as a user who may
-// not write there, which root is not.
+// its own error, not a missing file inside it. The folder is read-only to its
+// owner; the writer gives up the power to write past a folder's modes, which
+// root has, and keeps the power to pass through any folder, so that the
+// scratch folder is reached wherever the checkout lies.
 TEST_F(IniFolder, AFolderThatCannotBeMadeIsNamedWithItsOwnError) {
-  fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                              fs::perms::others_read | fs::perms::others_exec);
   fs::create_directory(folder / "readonly");
   fs::permissions(folder / "readonly", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
@@ -248,7 +262,7 @@ TEST_F(IniFolder, AFolderThatCannotBeMadeIsNamedWithItsOwnError) {
   for (const Case& c : cases) {
     const std::string settingsFolder = File(c.folder);
     auto writeAndTell = [&] {
-      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) std::_Exit(3);
+      if (!DropPowerToWritePastModes()) std::_Exit(3);
       IniFile ini(settingsFolder + "/3dclient.ini");
       ini.WriteString("3dclient", "speed", "2");
       try {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -122,18 +121,24 @@ TEST_F(CadencerDriverQtTest, TimersFireWhileTheCadencerTicks) {
   EXPECT_GT(scene.steps, 0);
 }
 
+// The driver paces ticks on its own clock. Here that clock moves only when
+// the test moves it, never during a tick, and at most half as fast as real
+// time, so the driver's timers fire before the frame is over on it: however
+// late the loop runs, no tick may begin sooner than a frame after the last
+// one began, and ticks never come back to back.
 TEST_F(CadencerDriverQtTest, TicksComeAFrameOfTheScreenApart) {
   const qint64 frameNs = qint64(1e9 / gui_test::ScreenRefreshRate());
+  qint64 now = 0;
+  loop = std::make_unique<QtCadencerEventLoop>([&now] { return now; });
+  QTimer clockStep;
+  QObject::connect(&clockStep, &QTimer::timeout, [&] { now += 4000000; });
+  clockStep.start(8);
   cadencer = std::make_unique<TGLCadencer>();
-  QElapsedTimer clock;
-  clock.start();
   std::vector<qint64> at;
-  cadencer->OnProgress = [&](TObject*, double, double) { at.push_back(clock.nsecsElapsed()); };
+  cadencer->OnProgress = [&](TObject*, double, double) { at.push_back(now); };
   cadencer->SetScene(scene);
-  ASSERT_TRUE(RunUntil([&] { return at.size() >= 12; }));
-  // Back-to-back ticks would be microseconds apart; a little slack for the
-  // time between the delivery and the progress event.
-  for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], frameNs - 500000) << i;
+  ASSERT_TRUE(RunUntil([&] { return at.size() >= 8; }));
+  for (std::size_t i = 1; i < at.size(); ++i) EXPECT_GE(at[i] - at[i - 1], frameNs) << i;
 }
 
 TEST_F(CadencerDriverQtTest, TickRunsAtTheLoopsOwnLevel) {

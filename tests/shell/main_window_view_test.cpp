@@ -28,6 +28,7 @@
 #include <dlfcn.h>
 #include <time.h>
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWindow>
@@ -76,12 +77,20 @@ double ProcessCpuSeconds() {
   return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// The application's own loop (not a test helper's polling) for `ms`.
-void RunLoopFor(int ms) {
+// The application's own loop (not a test helper's polling) for `ms`; how
+// long it ran, in nanoseconds, which a loaded machine makes longer.
+qint64 RunLoopFor(int ms) {
+  QElapsedTimer clock;
+  clock.start();
   QEventLoop loop;
   QTimer::singleShot(ms, &loop, &QEventLoop::quit);
   loop.exec();
+  return clock.nsecsElapsed();
 }
+
+// The most ticks a run of the loop may hold: each begins a frame of the
+// screen after the one before, counted as the frame loop counts it.
+qint64 MostTicksIn(qint64 ranNs) { return ranNs / qint64(1e9 / gui_test::ScreenRefreshRate()) + 1; }
 
 class MainWindowView : public MainWindowOnScreen {
 protected:
@@ -164,9 +173,13 @@ TEST_F(MainWindowView, ResizingThePanelRendersAtTheNewSize) {
 TEST_F(MainWindowView, TypingAfterASlowFramePausesTheAnimation) {
   TGLCadencer& cadencer = *main->GetView()->GetCadencer();
   ASSERT_TRUE(cadencer.GetEnabled());
-  main->GL3DSceneViewerBeforeRender();
-  main->GL3DSceneViewerAfterRender();
-  EXPECT_LT(main->GetLastRenderMs(), 151);
+  // A quick frame; drawn again should the machine have held the test up
+  // past the limit between its start and its end.
+  for (int attempt = 0; attempt < 100 && (attempt == 0 || main->GetLastRenderMs() >= 151); ++attempt) {
+    main->GL3DSceneViewerBeforeRender();
+    main->GL3DSceneViewerAfterRender();
+  }
+  ASSERT_LT(main->GetLastRenderMs(), 151);
   char16_t key = u'n';
   main->btcommandKeyPress(key);
   EXPECT_TRUE(cadencer.GetEnabled());
@@ -193,12 +206,13 @@ TEST_F(MainWindowView, AtRestTheFrameLoopNeitherSpinsNorDraws) {
   ExposeCounter exposes(*viewer->NativeWindow());
   const int frames = viewer->FrameCount();
   const double cpu = ProcessCpuSeconds();
-  RunLoopFor(2000);
+  const qint64 ranNs = RunLoopFor(2000);
   const double used = ProcessCpuSeconds() - cpu;
   cadencer.UnSubscribe(&counter);
   EXPECT_GT(counter.Ticks, 0);
-  EXPECT_LE(counter.Ticks, 2 * 150);  // a spin ticks thousands of times a second
-  EXPECT_LT(used, 0.3) << counter.Ticks << " ticks";
+  EXPECT_LE(counter.Ticks, MostTicksIn(ranNs));  // a spin ticks thousands of times a second
+  // A spin keeps a core busy the whole run.
+  EXPECT_LT(used, 0.15 * double(ranNs) * 1e-9) << counter.Ticks << " ticks in " << ranNs / 1000000 << " ms";
   EXPECT_LE(viewer->FrameCount() - frames, exposes.Count);  // nothing changed, nothing drawn
 }
 
@@ -212,17 +226,16 @@ TEST_F(MainWindowView, MovingSceneDrawsNoFasterThanTheScreen) {
   cadencer.Subscribe(&counter);
   ExposeCounter exposes(*viewer->NativeWindow());
   const int frames = viewer->FrameCount();
-  RunLoopFor(1000);
+  const qint64 ranNs = RunLoopFor(1000);
   cadencer.UnSubscribe(&counter);
   // Frames the window system asked for are not the ticks'.
   const int drawn = viewer->FrameCount() - frames - exposes.Count;
-  // A second of the screen's frames, with a little slack for the loop's
-  // own second running over.
-  const double screenFrames = gui_test::ScreenRefreshRate() * 1.2 + 2;
+  // The screen's frames in the time the loop ran, however long that was.
+  const qint64 screenFrames = MostTicksIn(ranNs);
   EXPECT_GT(drawn, 1);
   EXPECT_LE(drawn, counter.Ticks + 1);
   EXPECT_LE(counter.Ticks, screenFrames);
-  EXPECT_LE(drawn, screenFrames);
+  EXPECT_LE(drawn, screenFrames + 1);  // one may be of a tick before the run
 }
 
 TEST_F(MainWindowView, CadencerRunsFromStartUpUntilClose) {

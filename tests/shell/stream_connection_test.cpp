@@ -349,9 +349,13 @@ TEST_P(SilentServer, IsReportedOnceSilentPastTheLimitAndOnlyWhenGone) {
   // A word each way, the server's last before it goes quiet.
   connection.Send("hi\r\n");
   EXPECT_EQ(ReadAtLeast(server, 4), "hi\r\n");
+  // The silence begins between these two moments (a keep-alive probe may
+  // still be answered until the server has gone): the limit is counted from
+  // the first, the report's lateness from the second, so that the time the
+  // test itself takes (vanishing takes a process of its own) is on neither.
+  const auto spoke = std::chrono::steady_clock::now();
   ::send(server, "hello\r\n", 7, 0);
   ASSERT_TRUE(PumpUntil(dispatcher, [&] { return received == "hello\r\n"; }));
-
   if (c.vanishes) {
     ASSERT_TRUE(net.Vanish());
   }
@@ -361,11 +365,12 @@ TEST_P(SilentServer, IsReportedOnceSilentPastTheLimitAndOnlyWhenGone) {
     connection.Send("look\r\n");
   }
   const bool reported = PumpUntil(dispatcher, [&] { return !lost.empty(); }, 2 * kShortLimit);
-  const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - quiet);
+  const auto end = std::chrono::steady_clock::now();
+  const auto after = std::chrono::duration_cast<std::chrono::milliseconds>(end - quiet);
   if (c.vanishes) {
     ASSERT_TRUE(reported) << "still waiting after " << after.count() << " ms";
     EXPECT_EQ(lost, std::vector<std::string>{"Socket Error # 110\r\nConnection timed out"});
-    EXPECT_GE(after, kShortLimit - 250ms) << "given up before the limit";
+    EXPECT_GE(end - spoke, kShortLimit - 250ms) << "given up before the limit";
     EXPECT_LE(after, kShortLimit + 500ms) << "reported late";
     EXPECT_FALSE(connection.Connected());
   } else {
