@@ -265,9 +265,16 @@ void StatusLineScanner::Restart() {
   FTentative = false;
 }
 
-void StatusLineScanner::Drop() {
+void StatusLineScanner::Drop(bool noStatusLine) {
   FState = TState::Text;
   FFrom = FMarker + 1;
+  // The newest line with a marker that is no status line leaves none to
+  // take, as a line still arriving does not.
+  if (noStatusLine && FNewest) {
+    FNewest.reset();
+    FTentative = false;
+    ++FVersion;
+  }
 }
 
 void StatusLineScanner::EndStatusLine() { FState = TState::Text; }
@@ -318,7 +325,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
       if (result == TStatusParse::Incomplete) {
         // Begun: its rest waits across pauses, until nothing more can come.
         if (stage == TStatusStage::Final) {
-          Drop();
+          Drop(false);
           continue;
         }
         FWait = TWait::Bound;
@@ -326,14 +333,8 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
         return;
       }
       if (result == TStatusParse::Malformed) {
-        if (line.size() > 25) {
-          // The newest status line is wrong: none is taken until a good one.
-          FRejected = "status line ignored, " + error + ": " + std::string(line.substr(0, 200));
-          FNewest.reset();
-          FTentative = false;
-          ++FVersion;
-        }
-        Drop();
+        if (line.size() > 25) FRejected = "status line ignored, " + error + ": " + std::string(line.substr(0, 200));
+        Drop(true);
         continue;
       }
       // The reader takes no line of 25 characters or fewer.
@@ -342,7 +343,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
           FWait = TWait::WriteEnd;
           return;
         }
-        Drop();
+        Drop(true);
         continue;
       }
       const std::size_t end = FMarker + Marker.size() + fieldsEnd;

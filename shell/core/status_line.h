@@ -162,7 +162,9 @@ public:
 
 private:
   enum class TState { Text, Fields, Monsters };
-  void Drop();  // the marker at FMarker begins no status line
+  // The marker at FMarker begins no status line; noStatusLine: its line is
+  // none (malformed or too short), not one that never came whole.
+  void Drop(bool noStatusLine);
   void EndStatusLine();
 
   TState FState = TState::Text;
