@@ -2,7 +2,10 @@
 // status-line reader, without a window or a world: a game server's answer
 // (a line with "|" in it, the status line, the prompt) as one block; and a
 // line of 16 KB of status lines sent again and again without a line end,
-// arriving a byte per block, through the handling alone and with the reader.
+// arriving a byte per block, through the handling alone and with the reader;
+// and one line a byte per block at 4 KB and at 16 KB (a plain line, a line of
+// bars, a status line followed by monster fields): the cost grows with the
+// length, not with its square.
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +39,7 @@ void StatusLinesAByteAtATimeIntoThePane(benchmark::State& state) {
   for (auto _ : state) {
     LineLengthPane pane;
     ReceiveSplitter splitter(pane);
-    for (const char& c : line) splitter.Receive(std::string_view(&c, 1), true, 0);
+    for (const char& c : line) splitter.Receive(std::string_view(&c, 1), {}, true, 0);
     benchmark::DoNotOptimize(pane.LineCount());
   }
 }
@@ -51,5 +54,28 @@ void StatusLinesAByteAtATimeWithTheReader(benchmark::State& state) {
   }
 }
 BENCHMARK(StatusLinesAByteAtATimeWithTheReader)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+enum LineKind { PlainLine, LineOfBars, StatusLineWithMonsters };
+
+std::string LineOf(LineKind kind, std::size_t length) {
+  std::string line = kind == StatusLineWithMonsters ? "Hp 30 |4|14:30|176,174,0|11|25|30|0|" : "";
+  const std::string piece = kind == PlainLine ? "You see a long road. " : kind == LineOfBars ? "| Str 18 | Dex 12 " : "0,0rat|";
+  while (line.size() + piece.size() <= length) line += piece;
+  return line;
+}
+
+void OneLineAByteAtATime(benchmark::State& state) {
+  const std::string line = LineOf(static_cast<LineKind>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    StatusLineClient client;
+    for (const char& c : line) client.Feed(std::string_view(&c, 1), TStatusOptions{});
+    client.Feed("\r\n", TStatusOptions{});
+    benchmark::DoNotOptimize(client.received.Mobs().Cell(0, 0).size());
+  }
+}
+BENCHMARK(OneLineAByteAtATime)
+    ->ArgNames({"kind", "bytes"})
+    ->ArgsProduct({{PlainLine, LineOfBars, StatusLineWithMonsters}, {4000, 16000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

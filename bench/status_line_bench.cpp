@@ -1,5 +1,5 @@
-// One status line to an updated view, without drawing: the newest line found
-// among the recent lines, parsed, merged into the client core's states and
+// One status line to an updated view, without drawing: the line read for
+// its status line, parsed, merged into the client core's states and
 // applied to the scene (sky, fog, light, camera, cell windows, monsters) on
 // the sample world. A step moves one cell east and back, a jump goes
 // between two places far apart.
@@ -42,13 +42,19 @@ void StatusLineToView(benchmark::State& state, int x1, int y1, int x2, int y2) {
   StatusLineReader reader;
   // The recent lines as a game server leaves them: an answer, then the line.
   const std::deque<std::string> there{"You walk.", Line(x1, y1)}, back{"You walk.", Line(x2, y2)};
+  auto receive = [&](const std::deque<std::string>& recent) {
+    StatusLineScanner scanner;
+    scanner.Read(recent.back(), true, TStatusStage::Growing);
+    const TReceivedStatusLine found{*scanner.Newest(), 1, 0};
+    return reader.Receive(&found, recent, 0, options, target);
+  };
   // Both places seen once, so that the cells' objects are built before timing.
-  reader.Receive(there, 0, options, target);
-  reader.Receive(back, 0, options, target);
+  receive(there);
+  receive(back);
   bool forth = true;
   int updates = 0;
   for (auto _ : state) {
-    updates += reader.Receive(forth ? there : back, 0, options, target).Updated;
+    updates += receive(forth ? there : back).Updated;
     forth = !forth;
   }
   if (updates != static_cast<int>(state.iterations())) state.SkipWithError("a line did not update the view");

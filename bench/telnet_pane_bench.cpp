@@ -52,7 +52,7 @@ struct Pane {
     edit.show();
     QApplication::processEvents();
   }
-  void Receive(const std::string& text) { splitter.Receive(text, true, 5000); }
+  void Receive(const std::string& text) { splitter.Receive(text, {}, true, 5000); }
   QApplication& application = Application();
   QPlainTextEdit edit;
   TelnetPane pane{edit};

@@ -39,12 +39,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <iostream>
 #include <unistd.h>
 
@@ -75,6 +78,7 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
     // Nothing the lost connection sent stays held back.
     FSplitter->ResetStream();
     tmheldtext->stop();
+    ReadStatusLine();
     ShowError(message);
   };
 
@@ -156,7 +160,6 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
   tmheldtext = new QTimer(this);
   tmheldtext->setObjectName("tmheldtext");
   tmheldtext->setSingleShot(true);
-  tmheldtext->setInterval(HeldTextQuietMs);
   connect(tmheldtext, &QTimer::timeout, this, [this] { ShowHeldText(); });
   ConnectInputHooks();
 
@@ -309,6 +312,7 @@ void Tfmtallowmer3dclient::btdisconnectClick() {
   // Nothing the connection sent stays held back.
   FSplitter->ResetStream();
   tmheldtext->stop();
+  ReadStatusLine();
 }
 
 bool Tfmtallowmer3dclient::SavePaneText(const std::string& fileName) {
@@ -374,6 +378,10 @@ bool Tfmtallowmer3dclient::SendCommandLine(const std::string& command) {
     ShowError(e.what());
     return false;
   }
+  // The server's write is over: what it held back comes before the echo.
+  FSplitter->CommandSent(StripTelnetCoords(), MaxTelnetLines());
+  ScheduleHeldText();
+  ReadStatusLine();
   // A hidden password is not echoed.
   if (FCommandFontColor == 0xFFFFFF) {
     EchoCommand(*FPane, command);
@@ -404,12 +412,8 @@ bool Tfmtallowmer3dclient::StripTelnetCoords() const {
 void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const std::string& text) {
   // The receive handler is the boundary for anything the text raises.
   try {
-    FSplitter->Receive(text, StripTelnetCoords(), MaxTelnetLines());
-    // Held back only while the server keeps sending.
-    if (FSplitter->HoldsText())
-      tmheldtext->start();
-    else
-      tmheldtext->stop();
+    FSplitter->Receive(text, ClientClock::now(), StripTelnetCoords(), MaxTelnetLines());
+    ScheduleHeldText();
     ReadStatusLine();
   } catch (const std::exception& e) {
     std::cerr << "received text not shown: " << e.what() << '\n';
@@ -419,8 +423,22 @@ void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const std::string& text) {
 
 void Tfmtallowmer3dclient::ShowHeldText() {
   try {
-    FSplitter->ShowHeld(StripTelnetCoords(), MaxTelnetLines());
+    FSplitter->Settle(ClientClock::now(), StripTelnetCoords(), MaxTelnetLines());
+    ScheduleHeldText();
+    ReadStatusLine();
   } catch (const std::exception& e) {
     std::cerr << "received text not shown: " << e.what() << '\n';
   }
+}
+
+void Tfmtallowmer3dclient::ScheduleHeldText() {
+  const std::optional<ClientClock::time_point> deadline = FSplitter->Deadline();
+  if (!deadline) {
+    tmheldtext->stop();
+    return;
+  }
+  // A timer may fire a little early: a millisecond more keeps it from
+  // coming back before the deadline has passed.
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*deadline - ClientClock::now());
+  tmheldtext->start(std::max(1, static_cast<int>(wait.count()) + 1));
 }

@@ -55,12 +55,13 @@ public:
   // set to 0 is swallowed.
   void btcommandKeyPress(char16_t& key);
   void IdTelnet1DataAvailable(const std::string& text);
-  // The server has sent nothing for HeldTextQuietMs: text the pane held
-  // back in case it was part of a status line is shown (a prompt waiting
-  // for the user's input has no line end).
+  // The pause since the server's last text has decided what the pane held
+  // back in case it was part of a status line (a prompt waiting for the
+  // user's input has no line end): it is settled, and the timer set for the
+  // next decision, if any.
   void ShowHeldText();
-  static constexpr int HeldTextQuietMs = 200;
-  // The newest status line among the recent lines into the client core's
+  void ScheduleHeldText();
+  // The newest status line the received text holds into the client core's
   // states and the view (main_window_status.cpp).
   void ReadStatusLine();
   // Render timing of the 3D view and the cadencer's progress event.

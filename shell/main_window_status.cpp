@@ -27,7 +27,8 @@ void Tfmtallowmer3dclient::ReadStatusLine() {
                        [] { mud->Update(); }};
   const TStatusOptions options{fmcontrol && fmcontrol->cbfog->isChecked(), StripTelnetCoords()};
   const TStatusOutcome outcome =
-      FStatusReader.Receive(FSplitter->GetRecentLines(), FSplitter->GetDroppedLineCount(), options, target);
+      FStatusReader.Receive(FSplitter->GetStatusLine(), FSplitter->GetRecentLines(),
+                            FSplitter->GetDroppedLineCount(), options, target, FSplitter->TakeRejected());
   // A malformed line is the server's fault: logged, no dialog.
   if (!outcome.Rejected.empty()) std::cerr << outcome.Rejected << '\n';
   if (!outcome.Merged) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 namespace {
 constexpr char Esc = 27;
@@ -82,43 +83,16 @@ TTextAttributes DecodeAnsiSequence(std::string_view sequence, const TTextAttribu
 
 ReceiveSplitter::ReceiveSplitter(TextPane& pane) : FPane(pane) {}
 
-void ReceiveSplitter::ResetStream() {
-  if (FJoinAt != std::string::npos) ResolveJoin(false, false);
-  if (!FLongLine && FShown < FLine.size()) Decode(std::string_view(FLine).substr(FShown), FShown, {}, false);
-  TrimRecentLines();
-  StartLine();
-  FSequence.clear();
-  FInSequence = false;
-  FSkipLeadingLf = false;
+namespace {
+
+TStatusStage StageAfter(ReceiveSplitter::Clock::duration pause) {
+  if (pause >= ReceiveSplitter::StallBound) return TStatusStage::Final;
+  if (pause >= ReceiveSplitter::QuietTime) return TStatusStage::Quiet;
+  if (pause >= ReceiveSplitter::WriteGap) return TStatusStage::WriteEnded;
+  return TStatusStage::Growing;
 }
 
-bool ReceiveSplitter::HoldsText() const {
-  return FJoinAt != std::string::npos || (!FLongLine && FShown < FLine.size());
-}
-
-bool ReceiveSplitter::ShowHeld(bool stripCoordinates, int maxLines) {
-  if (!HoldsText()) return false;
-  if (FJoinAt != std::string::npos) {
-    // The line end is settled; a second part still to come is shown as it
-    // comes, as the line being received.
-    ResolveJoin(false, stripCoordinates);
-    FRescan = true;
-    TrimRecentLines();
-  }
-  if (!FLongLine && FShown < FLine.size()) {
-    // Settled as the reader reads the line as it stands: the status lines
-    // it takes now stay hidden, the rest is shown as plain text. Should a
-    // later block make that part of a status line, what was shown stays.
-    TStatusLayout layout;
-    if (stripCoordinates && FLine.find('|', FScanFrom) != std::string::npos)
-      layout = StatusLinesIn(FLine, false, FWholeLength, FScanFrom);
-    Decode(std::string_view(FLine).substr(FShown), FShown, layout.Lines, false);
-    FShown = FLine.size();
-  }
-  TrimPane(maxLines);
-  FPane.ShowNewestLine();
-  return true;
-}
+}  // namespace
 
 void ReceiveSplitter::TrimRecentLines() {
   while (FRecentLines.size() > RecentLineCount) {
@@ -135,10 +109,13 @@ void ReceiveSplitter::FinishSequence() {
 
 void ReceiveSplitter::Append(const std::string& run) { AppendColouredText(FPane, FTextAttributes, run); }
 
-void ReceiveSplitter::Decode(std::string_view text, std::size_t at, const std::vector<TStatusLayout::Span>& hidden,
-                             bool lineEnded) {
+void ReceiveSplitter::DecodeText(std::string_view text, std::size_t at, bool hiding, bool lineEnded) {
+  const std::vector<StatusLineScanner::Span>& hidden = FScanner.Hidden();
+  // The first span that ends after the text's start.
+  auto span = hiding ? std::upper_bound(hidden.begin(), hidden.end(), at,
+                                        [](std::size_t offset, const StatusLineScanner::Span& s) { return offset < s.End; })
+                     : hidden.end();
   std::string run;
-  auto span = hidden.begin();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto byte = static_cast<unsigned char>(c);
@@ -172,6 +149,10 @@ void ReceiveSplitter::Decode(std::string_view text, std::size_t at, const std::v
       FSequence.assign(1, Esc);
     } else if (shown) {
       run += c;
+    } else if (!run.empty()) {
+      // The text before a hidden status line is a run of its own.
+      Append(run);
+      run.clear();
     }
   }
   // A sequence never runs past a line end; one cut by the end of the block
@@ -180,152 +161,168 @@ void ReceiveSplitter::Decode(std::string_view text, std::size_t at, const std::v
   Append(run);
 }
 
-bool ReceiveSplitter::SettlesAsBefore(std::string_view appended) const {
-  // What is unsettled waits for a "|" or the line end, and no marker can
-  // start without a "|"; only a line still short enough to be no status
-  // line, or one that ended in a cut marker, may read differently.
-  const std::size_t before = FLine.size() - appended.size();
-  const std::string_view earlier = std::string_view(FLine).substr(0, before);
-  return !FRescan && before > 25 && appended.find('|') == std::string_view::npos && !earlier.ends_with('|') &&
-         !earlier.ends_with(StatusMarker.substr(0, 2));
+void ReceiveSplitter::Decode(std::size_t upTo, bool hiding, bool lineEnded) {
+  upTo = std::min(upTo, FLine.size());
+  if (upTo < FShown) upTo = FShown;
+  const std::string_view line = FLine;
+  if (hiding && FJoinAt != std::string::npos && FShown <= FJoinAt && upTo > FJoinAt) {
+    // The line end between the two parts of a broken status line: hidden
+    // when the status line runs across it, else it starts a line after all.
+    DecodeText(line.substr(FShown, FJoinAt - FShown), FShown, hiding, true);
+    FShown = FJoinAt;
+    const bool covered = std::any_of(FScanner.Hidden().begin(), FScanner.Hidden().end(),
+                                     [&](const StatusLineScanner::Span& s) { return s.Begin < FJoinAt && s.End > FJoinAt; });
+    if (!covered) {
+      std::string& recent = FRecentLines.back();
+      const std::size_t cr = recent.rfind('\r');
+      std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
+      if (cr == std::string::npos)
+        recent.clear();
+      else
+        recent.erase(cr);
+      FRecentLines.push_back(std::move(rest));
+      FLineBegin = 0;
+      FPane.AddLine();
+    }
+  }
+  DecodeText(line.substr(FShown, upTo - FShown), FShown, hiding, lineEnded);
+  FShown = upTo;
 }
 
-bool ReceiveSplitter::Settle(bool lineEnded, bool stripCoordinates, std::string_view appended) {
-  if (!lineEnded && stripCoordinates && SettlesAsBefore(appended)) {
-    // A line arriving a byte at a time is not parsed again for every byte.
-    if (FUnsettled == std::string::npos) {
-      Decode(appended, FLine.size() - appended.size(), {}, false);
-      FShown = FLine.size();
-    }
-    FStandsWhole = FStandsWhole && WithoutControls(appended).find_first_not_of(' ') == std::string::npos;
-    return false;
-  }
-  TStatusLayout layout;
-  layout.ReadFrom = FScanFrom;
-  // Without a "|" where a status line may still be found there is nothing
-  // to hide or to wait for: most lines.
-  if (stripCoordinates && FLine.find('|', FScanFrom) != std::string::npos)
-    layout = StatusLinesIn(FLine, lineEnded, FWholeLength, FScanFrom);
-  FUnsettled = layout.Unsettled;
-  FStandsWhole = layout.StandsWhole;
-  FRescan = false;
-  // What comes before it is read for good, and shown up to there at least.
-  if (stripCoordinates) FScanFrom = layout.ReadFrom;
-  const std::size_t upTo = lineEnded ? FLine.size() : std::min(layout.Unsettled, FLine.size());
-  if (upTo > FShown || lineEnded) {
-    const std::size_t from = std::min(FShown, upTo);
-    Decode(std::string_view(FLine).substr(from, upTo - from), from, layout.Lines, lineEnded);
-    FShown = std::max(FShown, upTo);
-  }
-  return lineEnded && layout.EndsTheLine;
+void ReceiveSplitter::NoteStatusLine(const StatusLineScanner& scanner) {
+  if (scanner.Version() == FNoted) return;
+  FNoted = scanner.Version();
+  if (!scanner.Newest())
+    FStatusLine.reset();
+  else
+    FStatusLine = TReceivedStatusLine{*scanner.Newest(), FDroppedLines + FRecentLines.size() - 1, FLineBegin};
+}
+
+void ReceiveSplitter::ReadLine(bool lineEnded, TStatusStage stage, bool stripCoordinates) {
+  FScanner.Read(FLine, lineEnded, stage);
+  NoteStatusLine(FScanner);
+  // Without hiding nothing waits: the pane shows the text as it comes.
+  const std::size_t upTo = lineEnded || !stripCoordinates ? FLine.size() : FScanner.Settled();
+  Decode(upTo, stripCoordinates, lineEnded);
 }
 
 void ReceiveSplitter::StartLine() {
   FLine.clear();
   FShown = 0;
-  FUnsettled = std::string::npos;
-  FRescan = true;
-  FScanFrom = 0;
-  FStandsWhole = false;
-  FWholeLength = 0;
-  FLongLine = false;
   FJoinAt = std::string::npos;
+  FLongLine = false;
+  FScanner.Restart();
+  FLineBegin = FRecentLines.empty() ? 0 : FRecentLines.back().size();
+}
+
+void ReceiveSplitter::EndJoin(bool stripCoordinates) {
+  const std::size_t joinAt = FJoinAt;
+  std::string second = FLine.substr(joinAt);
+  FLine.resize(joinAt);
+  FJoinAt = std::string::npos;
+  const std::size_t shownOfSecond = FShown > joinAt ? FShown - joinAt : 0;
+  FShown = std::min(FShown, joinAt);
+  FScanner.Read(FLine, true, TStatusStage::Growing);
+  NoteStatusLine(FScanner);
+  if (stripCoordinates) {
+    Decode(FLine.size(), true, true);
+    std::string& recent = FRecentLines.back();
+    const std::size_t cr = recent.rfind('\r');
+    if (!FScanner.EndsTheLine()) {
+      // The line end kept as hidden starts a line after all.
+      std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
+      if (cr == std::string::npos)
+        recent.clear();
+      else
+        recent.erase(cr);
+      FRecentLines.push_back(std::move(rest));
+      FPane.AddLine();
+      FLineBegin = 0;
+    } else {
+      FLineBegin = cr == std::string::npos ? 0 : cr + 1;
+    }
+  } else {
+    FLineBegin = 0;
+  }
+  FLine = std::move(second);
+  FShown = shownOfSecond;
+  FScanner.Restart();
 }
 
 bool ReceiveSplitter::TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates) {
   if (FLongLine) {
-    Decode(segment, 0, {}, endedByCr);
-    if (endedByCr) StartLine();
+    DecodeText(segment, 0, false, endedByCr);
     return false;
   }
   FLine += segment;
   if (FJoinAt != std::string::npos) {
-    // The line after a status line that may go on in it: it waits for its
-    // line end, unless it grows too long to be part of one.
-    if (!endedByCr && FLine.size() - FJoinAt - 1 <= MaxStatusLineLength) return false;
-    if (const std::optional<bool> joinedEndHidden = ResolveJoin(endedByCr, stripCoordinates)) {
-      StartLine();
-      return *joinedEndHidden;
+    // The line after a status line that may go on in it: it waits whole
+    // for its line end, unless it shows it cannot be the second part.
+    const std::string_view second = std::string_view(FLine).substr(FJoinAt);
+    if (second.find(StatusMarker) != std::string_view::npos || second.size() > MaxStatusLineLength ||
+        (endedByCr && !ContinuesTheLineBefore(second))) {
+      EndJoin(stripCoordinates);
+    } else if (!endedByCr) {
+      if (!stripCoordinates) Decode(FLine.size(), false, false);
+      return false;
+    } else {
+      // Joined: read as one line, the line end between them hidden with it.
+      ReadLine(true, TStatusStage::Growing, stripCoordinates);
+      FJoinAt = std::string::npos;
+      return stripCoordinates && FScanner.EndsTheLine();
     }
   }
   if (FLine.size() > MaxStatusLineLength) {
-    // Too long to hold a status line that is read: shown as it comes.
-    Decode(std::string_view(FLine).substr(FShown), FShown, {}, endedByCr);
-    const bool longLine = !endedByCr;
-    StartLine();
-    FLongLine = longLine;
+    // Too long to hold a status line that is read: what stands is settled
+    // and the rest is shown as it comes.
+    ReadLine(false, TStatusStage::Final, stripCoordinates);
+    Decode(FLine.size(), false, endedByCr);
+    FLine.clear();
+    FShown = 0;
+    FScanner.Restart();
+    FLongLine = !endedByCr;
     return false;
   }
-  const bool cut = FWholeLength > 0 && FLine.find('|', FWholeLength) == std::string::npos;
-  if (endedByCr && stripCoordinates && !cut && MayContinueOnTheNextLine(FLine)) {
-    // The status line may go on in the next line: it and this line end wait
-    // for that line; the text before it is settled.
-    const TStatusLayout layout = StatusLinesIn(FLine, true, FWholeLength);
-    const std::size_t waitFrom =
-        std::max(FShown, layout.Lines.empty() ? FLine.find(StatusMarker) : layout.Lines.back().Begin);
-    Decode(std::string_view(FLine).substr(FShown, waitFrom - FShown), FShown, layout.Lines, false);
-    FShown = waitFrom;
+  if (!endedByCr) {
+    ReadLine(false, TStatusStage::Growing, stripCoordinates);
+    return false;
+  }
+  FScanner.Read(FLine, false, TStatusStage::Growing);
+  if (FScanner.Open() && MayContinueOnTheNextLine(FLine)) {
+    // The status line may go on in the next line: the line end waits with
+    // it, kept in the recent line as a hidden one is.
+    ReadLine(false, TStatusStage::Growing, stripCoordinates);
     FJoinAt = FLine.size();
-    FLine += '\r';
-    // Kept in the recent line for now, as a hidden line end is.
-    return true;
+    // Until the next line says, the status line is read as this line left it.
+    StatusLineScanner ended = FScanner;
+    ended.Read(FLine, true, TStatusStage::Growing);
+    NoteStatusLine(ended);
+    // The line's own reading is noted again once the next line says.
+    FNoted = ~std::uint64_t{0};
+    return stripCoordinates;
   }
-  const bool hiddenEnd = Settle(endedByCr, stripCoordinates, segment);
-  if (endedByCr) StartLine();
-  return hiddenEnd;
+  ReadLine(true, TStatusStage::Growing, stripCoordinates);
+  return stripCoordinates && FScanner.EndsTheLine();
 }
 
-std::optional<bool> ReceiveSplitter::ResolveJoin(bool nextEnded, bool stripCoordinates) {
-  const std::string line = FLine.substr(0, FJoinAt);
-  const std::string next = FLine.substr(FJoinAt + 1);
-  const bool joined = nextEnded && stripCoordinates && ContinuesTheLineBefore(next) &&
-                      next.find(StatusMarker) == std::string::npos;
-  // Offsets in the joined line, mapped to FLine, where the line end sits
-  // between the two.
-  TStatusLayout layout = StatusLinesIn(joined ? line + next : line, true, joined ? 0 : FWholeLength);
-  bool lineEndHidden = layout.EndsTheLine;
-  if (joined) {
-    lineEndHidden = false;
-    for (TStatusLayout::Span& span : layout.Lines) {
-      if (span.Begin < FJoinAt && span.End > FJoinAt) lineEndHidden = true;
-      if (span.Begin >= FJoinAt) ++span.Begin;
-      if (span.End > FJoinAt) ++span.End;
-    }
-  }
-  Decode(std::string_view(FLine).substr(FShown, FJoinAt - FShown), FShown, layout.Lines, true);
-  if (!lineEndHidden) {
-    // The recent line held the line end as hidden; it starts a line after
-    // all. A second line that grew too long may have pushed it, with the
-    // first line, out of the recent line's bound.
-    std::string& recent = FRecentLines.back();
-    const std::size_t cr = recent.rfind('\r');
-    std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
-    if (cr == std::string::npos)
-      recent.clear();
-    else
-      recent.erase(cr);
-    FRecentLines.push_back(std::move(rest));
-    FPane.AddLine();
-  }
-  if (joined) {
-    Decode(std::string_view(FLine).substr(FJoinAt + 1), FJoinAt + 1, layout.Lines, true);
-    return layout.EndsTheLine;
-  }
-  // Not joined: the next line is the line being received, from its start.
-  FLine = next;
-  FShown = 0;
-  FWholeLength = 0;
-  FJoinAt = std::string::npos;
-  FRescan = true;
-  FScanFrom = 0;
-  FStandsWhole = false;
-  return std::nullopt;
+void ReceiveSplitter::SettleAt(TStatusStage stage, bool stripCoordinates) {
+  if (stage <= FStage) return;
+  FStage = stage;
+  if (FLongLine) return;
+  if (FJoinAt != std::string::npos) EndJoin(stripCoordinates);
+  ReadLine(false, stage, stripCoordinates);
 }
 
-void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int maxLines) {
+void ReceiveSplitter::Receive(std::string_view text, TimePoint now, bool stripCoordinates, int maxLines) {
   if (FPane.LineCount() == 0) FPane.AddLine();
   if (FRecentLines.empty()) FRecentLines.emplace_back();
 
+  if (!text.empty()) {
+    // What the pause before this text decided comes first.
+    if (FLastText) SettleAt(StageAfter(now - *FLastText), stripCoordinates);
+    FLastText = now;
+    FStage = TStatusStage::Growing;
+  }
   std::size_t position = 0;
   // CR LF may arrive split between two blocks.
   if (FSkipLeadingLf && !text.empty() && text.front() == '\n') position = 1;
@@ -341,41 +338,78 @@ void ReceiveSplitter::Receive(std::string_view text, bool stripCoordinates, int 
     // A line end hidden with a status line stays in its recent line, so
     // that the status line ends there and what follows is not part of it.
     if (endedByCr && hiddenEnd) recent += '\r';
-    if (recent.size() > MaxRecentLineLength) recent.erase(0, recent.size() - MaxRecentLineLength);
+    if (recent.size() > MaxRecentLineLength) {
+      const std::size_t cut = recent.size() - MaxRecentLineLength;
+      recent.erase(0, cut);
+      FLineBegin -= std::min(FLineBegin, cut);
+    }
     if (!endedByCr) break;
     if (!hiddenEnd) {
       FPane.AddLine();
       FRecentLines.emplace_back();
     }
+    if (FJoinAt == std::string::npos) StartLine();
     position = cr + 1;
     if (position < text.size() && text[position] == '\n')
       ++position;
     else if (position == text.size())
       FSkipLeadingLf = true;
   }
-  if (FJoinAt != std::string::npos) {
-    // A second part already begun waits for its line end, and a block that
-    // ends right after the first part's line end says nothing of the
-    // second: it waits for the next block, or for the server to fall quiet
-    // (ShowHeld) or the connection to end (ResetStream). Anything else (a
-    // prompt after a status line without its last "|") is shown now, not
-    // once a line end comes.
-    const std::string_view next = std::string_view(FLine).substr(FJoinAt + 1);
-    if (!next.empty() && !ContinuesTheLineBefore(next)) {
-      ResolveJoin(false, stripCoordinates);
-      FRescan = true;
-      Settle(false, stripCoordinates, FLine);
-    }
-  }
-  // The reader cuts a status line where it stood whole at the end of a block.
-  if (stripCoordinates && !FLongLine && FJoinAt == std::string::npos && FStandsWhole) {
-    FWholeLength = FLine.size();
-    FRescan = true;
-  }
 
   TrimRecentLines();
   TrimPane(maxLines);
   FPane.ShowNewestLine();
+}
+
+void ReceiveSplitter::Settle(TimePoint now, bool stripCoordinates, int maxLines) {
+  if (!FLastText) return;
+  const bool held = HoldsText();
+  SettleAt(StageAfter(now - *FLastText), stripCoordinates);
+  TrimRecentLines();
+  TrimPane(maxLines);
+  if (held) FPane.ShowNewestLine();
+}
+
+std::optional<ReceiveSplitter::TimePoint> ReceiveSplitter::Deadline() const {
+  if (!FLastText || FLongLine) return std::nullopt;
+  TStatusStage stage = TStatusStage::Growing;
+  if (FJoinAt != std::string::npos) {
+    stage = TStatusStage::WriteEnded;
+  } else {
+    switch (FScanner.Waits()) {
+      case StatusLineScanner::TWait::Nothing: return std::nullopt;
+      case StatusLineScanner::TWait::WriteEnd: stage = TStatusStage::WriteEnded; break;
+      case StatusLineScanner::TWait::Quiet: stage = TStatusStage::Quiet; break;
+      case StatusLineScanner::TWait::Bound: stage = TStatusStage::Final; break;
+    }
+  }
+  if (stage <= FStage) return std::nullopt;
+  switch (stage) {
+    case TStatusStage::WriteEnded: return *FLastText + WriteGap;
+    case TStatusStage::Quiet: return *FLastText + QuietTime;
+    default: return *FLastText + StallBound;
+  }
+}
+
+void ReceiveSplitter::CommandSent(bool stripCoordinates, int maxLines) {
+  SettleAt(TStatusStage::Quiet, stripCoordinates);
+  TrimRecentLines();
+  TrimPane(maxLines);
+}
+
+void ReceiveSplitter::ResetStream() {
+  SettleAt(TStatusStage::Final, true);
+  TrimRecentLines();
+  StartLine();
+  FSequence.clear();
+  FInSequence = false;
+  FSkipLeadingLf = false;
+  FLastText.reset();
+  FStage = TStatusStage::Growing;
+}
+
+bool ReceiveSplitter::HoldsText() const {
+  return !FLongLine && (FShown < FLine.size() || FJoinAt != std::string::npos);
 }
 
 void ReceiveSplitter::TrimPane(int maxLines) {

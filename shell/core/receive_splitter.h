@@ -2,19 +2,36 @@
 // The text side of every received block: lines cut at CR (an LF right after a
 // CR skipped, across blocks too), ANSI colour sequences turned into text
 // attributes, the short list of recent raw lines for the status-line parser,
-// hidden status lines and the line limit. While hiding is on, the pane leaves
-// out each status line that the status-line reader takes, from its marker to
-// its end (StatusLinesIn); everything else of the line is shown. A status
-// line that reaches its line end hides that line end too: the text after it
-// continues its pane line and its recent line, which keeps the hidden line
-// end as its CR. Text that may yet turn out to be part of a status line (one
-// still arriving) waits for the rest before it is shown, but only while the
-// server keeps sending: the window shows it once the server falls quiet
-// (ShowHeld) or the connection ends (ResetStream).
+// the status lines found as the text arrives, hidden status lines and the
+// line limit.
+//
+// The status lines are found by one reading of their grammar
+// (StatusLineScanner) over the line being received. While hiding is on, the
+// pane leaves out each status line found, from its marker to its end, and
+// shows everything else once it is settled. Where the blocks are cut
+// changes nothing within one write of the server (its pieces arrive back to
+// back); a pause of more than WriteGap ends the write, and a status line
+// ends with it: the server's next text is new text. What is not settled yet
+// waits:
+//   - text after a status line that may still be a monster of it, or a
+//     status line broken by a line end whose second part is arriving: until
+//     the write ends (WriteGap);
+//   - a "|" or "|4" at the end that may begin a marker: until the server
+//     falls quiet (QuietTime), or a command is sent;
+//   - a status line whose fields have begun to arrive: across pauses, until
+//     nothing more has come for StallBound; only then it shows as text.
+// A command sent ends the write as a pause does and shows what only may
+// begin a marker, so that the echo comes after the text that came before
+// it; the connection's end (ResetStream) settles everything.
+//
+// The window calls Settle when Deadline() has passed; text arriving later
+// settles what the pause before it decided first. Telnet commands alone
+// (an empty block) are no text and change nothing.
 
 #include "shell/core/status_line.h"
 #include "shell/core/text_pane.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,6 +65,8 @@ TTextAttributes DecodeAnsiSequence(std::string_view sequence, const TTextAttribu
 
 class ReceiveSplitter {
 public:
+  using Clock = std::chrono::steady_clock;
+  using TimePoint = Clock::time_point;
   static constexpr std::size_t RecentLineCount = 24;
   // An entry of the recent lines keeps at most this much of its line: the
   // end, where the status line and a prompt are.
@@ -59,26 +78,37 @@ public:
   static constexpr std::size_t MaxPaneText = 1u << 20;
   // A sequence that has not ended after this many bytes is taken as ended.
   static constexpr std::size_t MaxSequenceLength = 32;
+  // The pieces of one write arrive within a few milliseconds of each other;
+  // a tell typed a tenth of a second after a prompt is a later write.
+  static constexpr std::chrono::milliseconds WriteGap{50};
+  static constexpr std::chrono::milliseconds QuietTime{200};
+  // A status line stalled longer than this (a connection that broke off)
+  // shows what arrived of it as text.
+  static constexpr std::chrono::milliseconds StallBound{3000};
 
   explicit ReceiveSplitter(TextPane& pane);
 
-  // The receive handler's text side. maxLines <= 0 disables the line limit.
-  void Receive(std::string_view text, bool stripCoordinates, int maxLines);
-
-  // A new connection starts with no half-received sequence or line end; text
-  // of the old one still waiting to be settled is shown as it stands. Also
-  // when the connection ends, so that nothing it sent stays out of the pane.
+  // The receive handler's text side, for a block that arrived at `now`.
+  // maxLines <= 0 disables the line limit.
+  void Receive(std::string_view text, TimePoint now, bool stripCoordinates, int maxLines);
+  // Settles what the time passed since the last text decides.
+  void Settle(TimePoint now, bool stripCoordinates, int maxLines);
+  // When Settle has something to decide; nothing while nothing waits.
+  std::optional<TimePoint> Deadline() const;
+  // A command was sent: the server's write is over, and what may only begin
+  // a marker is shown, before the command's echo.
+  void CommandSent(bool stripCoordinates, int maxLines);
+  // The connection ended or a new one starts: everything waiting is settled
+  // as it stands, and no half-received sequence or line end is kept.
   void ResetStream();
 
-  // Whether text received waits to be settled (it may yet be part of a
-  // status line).
+  // Whether received text waits to be settled.
   bool HoldsText() const;
-  // The server has fallen quiet: what waits is shown now as plain text (a
-  // prompt after a status line waits for the user, not for more text).
-  // Should a later block make it part of a status line, what was shown stays
-  // and the rest is left out as usual; the pane is trimmed as by Receive.
-  // Returns whether anything waited.
-  bool ShowHeld(bool stripCoordinates, int maxLines);
+
+  // The newest status line found, while there is one.
+  const TReceivedStatusLine* GetStatusLine() const { return FStatusLine ? &*FStatusLine : nullptr; }
+  // A malformed status line found since the last call, to report.
+  std::string TakeRejected() { return FScanner.TakeRejected(); }
 
   const std::deque<std::string>& GetRecentLines() const { return FRecentLines; }
   // How many recent lines have been dropped, the oldest first: the first
@@ -91,21 +121,19 @@ private:
   // Takes one segment of a line; returns whether the line end that ends it
   // (if any) is hidden with a status line.
   bool TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates);
-  // Shows what of the line being received is settled, `appended` its text
-  // just received; returns whether its line end (when it has ended) is
-  // hidden with a status line.
-  bool Settle(bool lineEnded, bool stripCoordinates, std::string_view appended);
-  // Whether what was settled before the appended text stays so.
-  bool SettlesAsBefore(std::string_view appended) const;
-  // Settles a status line that may go on in the next line, once that line
-  // has ended (nextEnded) or shows it does not. Joined, the two are shown
-  // and it returns whether the second line's end is hidden; else the next
-  // line becomes the line being received and it returns nothing.
-  std::optional<bool> ResolveJoin(bool nextEnded, bool stripCoordinates);
+  // Reads the line being received at the stage and shows what is settled.
+  void ReadLine(bool lineEnded, TStatusStage stage, bool stripCoordinates);
+  // The second part of a broken status line turned out none: the first
+  // line is read as ended, and the second becomes the line being received.
+  void EndJoin(bool stripCoordinates);
+  // Applies a stage once, until new text comes.
+  void SettleAt(TStatusStage stage, bool stripCoordinates);
+  void NoteStatusLine(const StatusLineScanner& scanner);
   void StartLine();
-  // Decodes text that starts at offset `at` of its line into the pane,
-  // leaving out the text (not the colour changes) within the hidden spans.
-  void Decode(std::string_view text, std::size_t at, const std::vector<TStatusLayout::Span>& hidden, bool lineEnded);
+  // Decodes FLine[FShown, upTo) into the pane, leaving out the text (not the
+  // colour changes) within hidden spans.
+  void Decode(std::size_t upTo, bool hiding, bool lineEnded);
+  void DecodeText(std::string_view text, std::size_t at, bool hiding, bool lineEnded);
   void Append(const std::string& run);
   void FinishSequence();
   void TrimRecentLines();
@@ -118,22 +146,26 @@ private:
   std::string FSequence;       // an escape sequence still being received
   bool FInSequence = false;
   bool FSkipLeadingLf = false;  // the last block ended with CR
-  // The line being received as sent, while it may hold a status line, and
-  // how much of it the pane has been given; the rest waits to be settled.
+
+  // The line being received, as sent since its start, while it may hold a
+  // status line that is read (at most MaxStatusLineLength); a longer one is
+  // shown as it comes (FLongLine) until its line end. FLine[0, FShown) is
+  // in the pane (hidden text counts as given); FLine[FShown, end) waits.
+  // While a status line broken by a line end waits for its second part,
+  // FJoinAt is where that part starts in FLine: the line end between stays
+  // out of FLine, kept in the recent line as CR.
   std::string FLine;
   std::size_t FShown = 0;
-  // Where the line stood whole as a status line at the end of a block.
-  std::size_t FWholeLength = 0;
-  // From where the line was unsettled when it was last read whole (npos:
-  // nowhere), and whether it must be read whole again.
-  std::size_t FUnsettled = std::string::npos;
-  bool FRescan = true;
-  // Where reading the line again starts, and whether it stood whole then.
-  std::size_t FScanFrom = 0;
-  bool FStandsWhole = false;
-  // A line too long to hold a status line the reader takes: shown as it comes.
-  bool FLongLine = false;
-  // Where FLine holds the end of a line whose status line may go on in the
-  // next line, which follows in FLine; npos otherwise.
   std::size_t FJoinAt = std::string::npos;
+  bool FLongLine = false;
+  // Where FLine starts in the last recent line (several lines of the server
+  // share one there when a status line hid their line ends).
+  std::size_t FLineBegin = 0;
+  StatusLineScanner FScanner;
+  std::uint64_t FNoted = 0;  // the scanner's version FStatusLine holds
+  std::optional<TReceivedStatusLine> FStatusLine;
+  // When the last text came; nothing of the stream has come yet while unset.
+  std::optional<TimePoint> FLastText;
+  // The stage already applied to what waits since the last text.
+  TStatusStage FStage = TStatusStage::Growing;
 };

@@ -5,6 +5,7 @@
 #include "client/mud_state.h"
 #include "client/world_positions.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -54,10 +55,9 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Ends with "|", once blanks and control sequences after it are set aside.
-bool EndsWithBar(std::string_view line) { return TrimBlanks(WithoutControls(line)).ends_with('|'); }
-
 }  // namespace
+
+bool EndsWithBar(std::string_view line) { return TrimBlanks(WithoutControls(line)).ends_with('|'); }
 
 std::string WithoutControls(std::string_view text) {
   constexpr char Esc = 27;
@@ -228,63 +228,18 @@ TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, s
   return TStatusParse::Parsed;
 }
 
-namespace {
-
-// One line as the server sent it, within its recent line.
-struct ServerLine {
-  std::size_t entry = 0;
-  std::size_t begin = 0, end = 0;
-  bool ended = false;  // by a line end
-};
-
-std::vector<ServerLine> ServerLines(const std::deque<std::string>& recentLines) {
-  std::vector<ServerLine> lines;
-  for (std::size_t i = 0; i < recentLines.size(); ++i) {
-    const std::string& entry = recentLines[i];
-    std::size_t begin = 0;
-    for (std::size_t cr; (cr = entry.find('\r', begin)) != std::string::npos; begin = cr + 1)
-      lines.push_back({i, begin, cr, true});
-    // Only the last recent line is still being received.
-    lines.push_back({i, begin, entry.size(), i + 1 < recentLines.size()});
-  }
-  return lines;
+TStatusParse ParseFixedStatusFields(std::string_view fields, TStatusReport& report, std::string& error,
+                                    bool lineEnded, std::size_t& fieldsEnd) {
+  FieldReader reader(fields, lineEnded);
+  TStatusReport parsed;
+  const TStatusParse result = ParseFixedFields(reader, parsed, error, lineEnded);
+  if (result != TStatusParse::Parsed) return result;
+  fieldsEnd = std::min(reader.Position(), fields.size());
+  report = std::move(parsed);
+  return result;
 }
 
-}  // namespace
-
 namespace {
-
-// The status lines of one line as the server sent it, oldest first.
-struct StatusScan {
-  std::vector<TStatusLayout::Span> lines;  // each parsed, from its marker to its end
-  bool lastMayGrow = false;                // a monster may still follow the last one
-  std::size_t pendingMarker = std::string_view::npos;  // a newer one whose fields have not all arrived
-};
-
-StatusScan ScanStatusLines(std::string_view line, bool lineEnded, std::size_t origin = 0) {
-  StatusScan scan;
-  for (std::size_t from = origin;;) {
-    const std::size_t marker = line.find(Marker, from);
-    if (marker == std::string_view::npos) break;
-    TStatusReport report;
-    std::string error;
-    TStatusExtent extent;
-    const TStatusParse result =
-        ParseStatusFields(line.substr(marker + Marker.size()), report, error, lineEnded, &extent);
-    if (result == TStatusParse::Incomplete) {
-      scan.pendingMarker = marker;
-      break;
-    }
-    if (result == TStatusParse::Malformed) {
-      from = marker + 1;
-      continue;
-    }
-    scan.lines.push_back({marker, marker + Marker.size() + extent.End});
-    scan.lastMayGrow = extent.MayGrow;
-    from = scan.lines.back().End;
-  }
-  return scan;
-}
 
 // Where a marker cut by the end of what has arrived ("|" or "|4") starts, at
 // or after from.
@@ -297,69 +252,165 @@ std::size_t CutMarkerAt(std::string_view line, std::size_t from) {
 
 }  // namespace
 
-TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength, std::size_t from) {
-  // As the reader cuts it: once it stood whole, later text without a "|" of
-  // its own is the next line's.
-  const bool cut = wholeLength > 0 && wholeLength < line.size() &&
-                   line.find('|', wholeLength) == std::string_view::npos;
-  const std::string_view status = cut ? line.substr(0, wholeLength) : line;
-  const bool ended = lineEnded || cut;
-  TStatusLayout layout;
-  layout.ReadFrom = from;
-  if (status.size() > MaxStatusLineLength) return layout;
-  const StatusScan scan = ScanStatusLines(status, ended, from);
-  // Markers before the last status line whose fields have all arrived, or
-  // before one still arriving, are read for good; so is one that did not
-  // parse, and no marker can start more than two characters from the end.
-  if (!scan.lines.empty())
-    layout.ReadFrom = scan.lines.back().Begin;
-  else if (scan.pendingMarker != std::string_view::npos)
-    layout.ReadFrom = scan.pendingMarker;
-  else
-    layout.ReadFrom = std::max(from, status.size() - std::min<std::size_t>(status.size(), 2));
-  layout.StandsWhole = !ended && status.size() > 25 && !scan.lines.empty() &&
-                       scan.pendingMarker == std::string_view::npos &&
-                       TrimBlanks(WithoutControls(status.substr(status.rfind('|') + 1))).empty();
-  if (!ended) {
-    const std::size_t after = scan.lines.empty() ? 0 : scan.lines.back().End;
-    if (scan.pendingMarker != std::string_view::npos) {
-      layout.Unsettled = scan.pendingMarker;
-      // The token before a newer status line still arriving is its free
-      // text only while that line's fields do not turn out wrong.
-      if (!scan.lines.empty() && status.substr(after, scan.pendingMarker - after).find('|') == std::string_view::npos)
-        layout.Unsettled = after;
-    } else if (scan.lastMayGrow) {
-      layout.Unsettled = after;
-    } else {
-      layout.Unsettled = CutMarkerAt(status, after);
+void StatusLineScanner::Restart() {
+  FState = TState::Text;
+  FFrom = 0;
+  FMarker = 0;
+  FHidden.clear();
+  FWait = TWait::Nothing;
+  FEndsTheLine = false;
+  FWaitsForBar = false;
+  FReadUpTo = 0;
+  FLastStage = TStatusStage::Growing;
+  FTentative = false;
+}
+
+void StatusLineScanner::Drop(bool noStatusLine) {
+  FState = TState::Text;
+  FFrom = FMarker + 1;
+  // The newest line with a marker that is no status line leaves none to
+  // take, as a line still arriving does not.
+  if (noStatusLine && FNewest) {
+    FNewest.reset();
+    FTentative = false;
+    ++FVersion;
+  }
+}
+
+void StatusLineScanner::EndStatusLine() { FState = TState::Text; }
+
+void StatusLineScanner::AddMonster(std::string_view token) {
+  if (FNewest->Mobs.size() >= MaxStatusMonsters) return;
+  if (auto name = ParseMonsterToken(token)) {
+    FNewest->Mobs.push_back(std::move(*name));
+    ++FVersion;
+  }
+}
+
+void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage stage) {
+  if (FWaitsForBar && !lineEnded && stage == FLastStage && line.find('|', FReadUpTo) == std::string_view::npos) {
+    FReadUpTo = line.size();
+    return;
+  }
+  FWaitsForBar = false;
+  FReadUpTo = line.size();
+  FLastStage = stage;
+  if (FTentative) {
+    FNewest->Mobs.pop_back();
+    FTentative = false;
+    ++FVersion;
+  }
+  FEndsTheLine = false;
+  FWait = TWait::Nothing;
+  const bool growing = !lineEnded && stage == TStatusStage::Growing;
+  for (;;) {
+    if (FState == TState::Text) {
+      const std::size_t marker = line.find(Marker, FFrom);
+      if (marker == std::string_view::npos) {
+        const std::size_t cut =
+            lineEnded || stage >= TStatusStage::Quiet ? std::string_view::npos : CutMarkerAt(line, FFrom);
+        FFrom = cut == std::string_view::npos ? line.size() : cut;
+        if (cut != std::string_view::npos) FWait = TWait::Quiet;
+        return;
+      }
+      FMarker = FFrom = marker;
+      FState = TState::Fields;
     }
-  }
-  if (!lineEnded && !scan.lines.empty()) {
-    // A marker cut after a token ("|" or "|4" at the end): the reader takes
-    // the token for a monster for now, also once the line stood whole, but
-    // it may be the free text of a newer status line.
-    const std::size_t bar = status.rfind('|');
-    if (bar != std::string_view::npos && bar > 0 && Marker.starts_with(line.substr(bar))) {
-      const std::size_t token = status.rfind('|', bar - 1) + 1;
-      if (token >= scan.lines.back().Begin + Marker.size()) layout.Unsettled = std::min(layout.Unsettled, token);
+    if (FState == TState::Fields) {
+      TStatusReport report;
+      std::string error;
+      std::size_t fieldsEnd = 0;
+      const std::string_view fields = line.substr(FMarker + Marker.size());
+      const TStatusParse result = ParseFixedStatusFields(fields, report, error, lineEnded, fieldsEnd);
+      if (result == TStatusParse::Incomplete) {
+        // Begun: its rest waits across pauses, until nothing more can come.
+        if (stage == TStatusStage::Final) {
+          Drop(false);
+          continue;
+        }
+        FWait = TWait::Bound;
+        FWaitsForBar = true;
+        return;
+      }
+      if (result == TStatusParse::Malformed) {
+        if (line.size() > 25) FRejected = "status line ignored, " + error + ": " + std::string(line.substr(0, 200));
+        Drop(true);
+        continue;
+      }
+      // The reader takes no line of 25 characters or fewer.
+      if (line.size() <= 25) {
+        if (growing) {
+          FWait = TWait::WriteEnd;
+          return;
+        }
+        Drop(true);
+        continue;
+      }
+      const std::size_t end = FMarker + Marker.size() + fieldsEnd;
+      FHidden.push_back({FMarker, end});
+      FNewest = std::move(report);
+      FNewestBegin = FMarker;
+      ++FVersion;
+      FFrom = end;
+      FState = TState::Monsters;
+      if (end == line.size() && lineEnded) FEndsTheLine = true;
     }
+    // Monsters: the next token starts at FFrom.
+    const std::size_t token = FFrom;
+    const std::size_t bar = line.find('|', token);
+    if (bar == std::string_view::npos) {
+      if (lineEnded) {
+        // The line end closes the last token; nothing after the status line.
+        AddMonster(line.substr(token));
+        FHidden.back().End = FFrom = line.size();
+        FState = TState::Text;
+        FEndsTheLine = true;
+        return;
+      }
+      if (growing) {
+        FWait = TWait::WriteEnd;
+        FWaitsForBar = true;
+        return;
+      }
+      // The write is over: what follows is new text.
+      EndStatusLine();
+      continue;
+    }
+    if (bar == token) {
+      // An empty field ends the monsters and the status line.
+      FHidden.back().End = FFrom = bar + 1;
+      FState = TState::Text;
+      continue;
+    }
+    const std::string_view rest = line.substr(bar);
+    if (rest.starts_with(Marker)) {
+      TStatusReport report;
+      std::string error;
+      std::size_t fieldsEnd = 0;
+      const TStatusParse result =
+          ParseFixedStatusFields(rest.substr(Marker.size()), report, error, lineEnded, fieldsEnd);
+      if (result == TStatusParse::Incomplete && growing) {
+        FWait = TWait::WriteEnd;
+        FWaitsForBar = true;
+        return;
+      }
+      if (result != TStatusParse::Malformed) {
+        // A prompt sent again without a line end: the token is the newer
+        // status line's free text.
+        EndStatusLine();
+        continue;
+      }
+    } else if (Marker.starts_with(rest) && growing) {
+      // A monster, unless the bar begins the marker of a newer status line.
+      const std::size_t before = FNewest->Mobs.size();
+      AddMonster(line.substr(token, bar - token));
+      FTentative = FNewest->Mobs.size() > before;
+      FWait = TWait::WriteEnd;
+      return;
+    }
+    AddMonster(line.substr(token, bar - token));
+    FHidden.back().End = FFrom = bar + 1;
   }
-  // The reader takes no line of 25 characters or fewer; one still growing
-  // may yet be long enough.
-  if (status.size() <= 25) {
-    if (!ended && !scan.lines.empty()) layout.Unsettled = std::min(layout.Unsettled, scan.lines.front().Begin);
-    return layout;
-  }
-  layout.Lines = scan.lines;
-  // Text after a line that stood whole may still be a monster of it, once
-  // a "|" follows: it waits for that or the line end.
-  if (cut && !lineEnded) layout.Unsettled = std::min(layout.Unsettled, wholeLength);
-  if (lineEnded && !layout.Lines.empty() &&
-      TrimBlanks(WithoutControls(line.substr(layout.Lines.back().End))).empty()) {
-    layout.EndsTheLine = true;
-    layout.Lines.back().End = line.size();
-  }
-  return layout;
 }
 
 bool MayContinueOnTheNextLine(std::string_view line) {
@@ -368,124 +419,27 @@ bool MayContinueOnTheNextLine(std::string_view line) {
 
 bool ContinuesTheLineBefore(std::string_view next) { return !next.empty() && EndsWithBar(next); }
 
-bool StandsWhole(std::string_view line) { return StatusLinesIn(line, false).StandsWhole; }
-
-std::vector<TFoundStatusLine> FindStatusLines(const std::deque<std::string>& recentLines,
-                                              std::uint64_t firstLineNumber, const TWholeStatusLine* whole) {
-  const std::vector<ServerLine> lines = ServerLines(recentLines);
-  auto text = [&](const ServerLine& line) {
-    return std::string_view(recentLines[line.entry]).substr(line.begin, line.end - line.begin);
-  };
-  std::vector<TFoundStatusLine> found;
-  for (std::size_t i = lines.size(); i-- > 0;) {
-    std::string_view line = text(lines[i]);
-    // The status line ends where it stood whole; what came in later blocks
-    // without a "|" of its own is the next line's.
-    bool cut = false;
-    if (whole && whole->LineNumber == firstLineNumber + lines[i].entry && whole->Begin == lines[i].begin &&
-        line.size() > whole->Text.size() && line.starts_with(whole->Text) &&
-        line.find('|', whole->Text.size()) == std::string_view::npos) {
-      line = line.substr(0, whole->Text.size());
-      cut = true;
-    }
-    const std::size_t marker = line.find(Marker);
-    if (marker == std::string_view::npos) continue;
-    if (line.size() <= 25) break;
-    const bool ended = lines[i].ended || cut;
-    // The newest status line of the line wins; a malformed line is still
-    // found, to be reported.
-    const StatusScan scan = ScanStatusLines(line, ended);
-    TFoundStatusLine status;
-    status.Line = line;
-    status.MarkerAt = scan.pendingMarker != std::string_view::npos ? scan.pendingMarker
-                      : scan.lines.empty()                         ? marker
-                                                                   : scan.lines.back().Begin;
-    status.Ended = ended;
-    status.PaneText = recentLines[lines[i].entry].substr(lines[i].begin);
-    std::size_t lastEntry = lines[i].entry;
-    if (!cut && MayContinueOnTheNextLine(line) && i + 1 < lines.size()) {
-      const std::string_view next = text(lines[i + 1]);
-      if (ContinuesTheLineBefore(next)) {
-        status.Line += next;
-        status.Ended = lines[i + 1].ended;
-        if (lines[i + 1].entry != lastEntry) {
-          lastEntry = lines[i + 1].entry;
-          status.PaneText += recentLines[lastEntry];
-        }
-      }
-    }
-    if (lastEntry + 1 < recentLines.size()) status.Next = &recentLines[lastEntry + 1];
-    const bool mayGrow = !status.Ended;
-    if (mayGrow && scan.pendingMarker != std::string_view::npos && !scan.lines.empty()) {
-      // A newer status line still arriving on the line of a whole one.
-      TFoundStatusLine before = status;
-      before.Line = line.substr(0, scan.lines.back().End);
-      before.MarkerAt = scan.lines.back().Begin;
-      before.Ended = true;
-      found.push_back(std::move(status));
-      found.push_back(std::move(before));
-      break;
-    }
-    found.push_back(std::move(status));
-    // Only a status line still arriving needs the whole one before it.
-    if (!mayGrow || found.size() == 2) break;
-  }
-  return found;
-}
-
 TMapSpotOffset MapSpotOffset(double x, double y) {
   return {static_cast<int>(std::nearbyint(x / 2)), 179 - static_cast<int>(std::nearbyint(y / 2))};
 }
 
-TStatusOutcome StatusLineReader::Receive(const std::deque<std::string>& recentLines, std::uint64_t firstLineNumber,
-                                         const TStatusOptions& options, TStatusTarget& target) {
-  TStatusOutcome outcome = ReadNewestLine(recentLines, firstLineNumber, options, target);
-  RememberWholeLine(recentLines, firstLineNumber);
-  return outcome;
-}
-
-void StatusLineReader::RememberWholeLine(const std::deque<std::string>& recentLines, std::uint64_t firstLineNumber) {
-  // Only the last line may go on in the next block.
-  if (recentLines.empty()) return;
-  const std::string& entry = recentLines.back();
-  const std::size_t cr = entry.rfind('\r');
-  const std::size_t begin = cr == std::string::npos ? 0 : cr + 1;
-  const std::string_view line = std::string_view(entry).substr(begin);
-  if (StandsWhole(line)) FWhole = TWholeStatusLine{firstLineNumber + recentLines.size() - 1, begin, std::string(line)};
-}
-
-TStatusOutcome StatusLineReader::ReadNewestLine(const std::deque<std::string>& recentLines,
-                                                std::uint64_t firstLineNumber, const TStatusOptions& options,
-                                                TStatusTarget& target) {
+TStatusOutcome StatusLineReader::Receive(const TReceivedStatusLine* newest, const std::deque<std::string>& recentLines,
+                                         std::uint64_t firstLineNumber, const TStatusOptions& options,
+                                         TStatusTarget& target, const std::string& rejected) {
   TStatusOutcome outcome;
-  TStatusReport report;
-  const std::vector<TFoundStatusLine> candidates =
-      FindStatusLines(recentLines, firstLineNumber, FWhole ? &*FWhole : nullptr);
-  const TFoundStatusLine* found = nullptr;
-  for (const TFoundStatusLine& candidate : candidates) {
-    std::string error;
-    TStatusParse result = TStatusParse::Malformed;
-    if (candidate.Line.size() > MaxStatusLineLength)
-      error = "longer than " + std::to_string(MaxStatusLineLength) + " characters";
-    else
-      result = ParseStatusFields(std::string_view(candidate.Line).substr(candidate.MarkerAt + Marker.size()), report,
-                                 error, candidate.Ended);
-    if (result == TStatusParse::Parsed) {
-      found = &candidate;
-      break;
-    }
-    // A status line still arriving leaves the word to the one before it.
-    if (result == TStatusParse::Incomplete && !candidate.Ended) continue;
-    // The same line comes back with every block while it is the newest.
-    std::string shown = candidate.Line.substr(0, 200);
-    if (result == TStatusParse::Malformed && shown != FLastRejected) {
-      FLastRejected = shown;
-      outcome.Rejected = "status line ignored, " + error + ": " + shown;
-    }
-    return outcome;
+  outcome.Rejected = rejected;
+  if (!newest) return outcome;
+  const TStatusReport& report = newest->Report;
+  // The status line with what followed it on its pane line, and the recent
+  // line after it, while they are among the recent lines.
+  std::string paneText;
+  const std::string* next = nullptr;
+  if (newest->LineNumber >= firstLineNumber && newest->LineNumber - firstLineNumber < recentLines.size()) {
+    const std::size_t entry = newest->LineNumber - firstLineNumber;
+    const std::string& line = recentLines[entry];
+    paneText = line.substr(std::min(newest->LineBegin, line.size()));
+    if (entry + 1 < recentLines.size()) next = &recentLines[entry + 1];
   }
-  if (!found) return outcome;
-  FLastRejected.clear();
 
   TMudstate& received = target.ReceivedState;
   received.Time = report.Time;
@@ -496,7 +450,7 @@ TStatusOutcome StatusLineReader::ReadNewestLine(const std::deque<std::string>& r
   received.Cloud = report.Cloud;
   if (options.FogEnabled) received.Fog = report.Fog;
   received.Mobs().Clear();
-  for (std::string& name : report.Mobs) received.Mobs().Cell(0, 0).push_back(std::move(name));
+  for (const std::string& name : report.Mobs) received.Mobs().Cell(0, 0).push_back(name);
 
   // Ground heights are learnt from where the player stands; the undefined
   // area is placed by what the text around the status line says.
@@ -504,7 +458,7 @@ TStatusOutcome StatusLineReader::ReadNewestLine(const std::deque<std::string>& r
   if (!area.IsAt(static_cast<float>(report.X), static_cast<float>(report.Y))) {
     if (TMud::IsGroundLevelType(report.Level)) target.GroundHeights.Add(report.X, report.Y, report.Z);
   } else if (area.phrases.GetCount() > 0) {
-    const std::string* text = options.StripCoordinates ? &found->PaneText : found->Next;
+    const std::string* text = options.StripCoordinates ? &paneText : next;
     TPhrasePosition place;
     if (text && area.phrases.FindPhrase(*text, place)) {
       received.GetPosition()->SetX(static_cast<float>(place.x));

@@ -5,10 +5,9 @@
 //
 //   Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0Orc|0,0Town_guard|
 //
-// After every received block the newest such line among the recent raw
-// lines is parsed whole or not at all; a line still arriving waits for the
-// rest, because the recent lines grow with the next block. The result is
-// merged into the client's states and the view is asked to follow.
+// The received text is read for status lines once, as it arrives
+// (StatusLineScanner); the newest one found is merged into the client's
+// states and the view is asked to follow.
 
 #include <cstdint>
 #include <deque>
@@ -16,12 +15,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Real status lines are a few hundred characters; a line far longer holds
 // none that is read, and parsing it again with every block would cost more
 // each time.
 inline constexpr std::size_t MaxStatusLineLength = 16 * 1024;
+
+// A status line names at most this many monsters; further tokens are read
+// and left out (a server that sends thousands would cost every block).
+inline constexpr std::size_t MaxStatusMonsters = 100;
 
 // What a status line's fields follow.
 inline constexpr std::string_view StatusMarker = "|4|";
@@ -77,89 +81,119 @@ std::optional<std::string> ParseMonsterToken(std::string_view token);
 // and other control characters.
 std::string WithoutControls(std::string_view text);
 
-// A status line that stood whole at the end of a block: every field closed,
-// nothing after its last "|" but blanks and control sequences. It is known
-// by the number of its recent line among all received
-// (ReceiveSplitter::GetDroppedLineCount) and where it begins there, and it
-// keeps its text as it stood. What arrives after it in a later block without
-// a "|" of its own is the next line's text (a prompt that the next line
-// continues), not a monster.
-struct TWholeStatusLine {
-  std::uint64_t LineNumber = 0;
-  std::size_t Begin = 0;
-  std::string Text;
-};
-
-// Whether a line as the server sent it is a status line that stands whole:
-// its status lines all there, nothing after the last one's "|" but blanks
-// and control sequences.
-bool StandsWhole(std::string_view line);
+// The six fields before the monsters: on Parsed, fieldsEnd is where the
+// monsters start (past the fog field's "|"; the end once the line end
+// closed the fog field).
+TStatusParse ParseFixedStatusFields(std::string_view fields, TStatusReport& report, std::string& error,
+                                    bool lineEnded, std::size_t& fieldsEnd);
 
 // A status line broken by a line end: the line that holds its marker is
 // longer than 25 characters and does not end with "|", and the next line is
 // not empty and ends with "|" (blanks and control sequences after the last
-// "|" aside, in both). The reader joins the two.
+// "|" aside, in both). The two are read as one.
 bool MayContinueOnTheNextLine(std::string_view line);
 bool ContinuesTheLineBefore(std::string_view next);
+// Ends with "|", once blanks and control sequences after it are set aside.
+bool EndsWithBar(std::string_view line);
 
-// Where one line as the server sent it holds status lines that the reader
-// takes, for the text pane to leave them out: each from its marker to its
-// end. The line may hold several (a prompt sent again without a line end).
-// Once the line has stood whole (StandsWhole) at wholeLength, the status
-// line ends there unless a "|" came after, as for the reader; until a "|" or
-// the line end comes, what follows is not settled.
-struct TStatusLayout {
+// What ends the wait of text that is not settled yet, from the least to the
+// most final. The server writes a status line in one piece; the pieces of
+// one write arrive back to back, so a pause ends the write:
+//   Growing     more of the same write may follow;
+//   WriteEnded  the write is over: a status line ends where it stands, text
+//               after it is new text (never a monster); a status line whose
+//               six fields have begun to arrive still waits for the rest;
+//   Quiet       the server fell quiet: a "|" or "|4" that may have begun a
+//               marker is text;
+//   Final       nothing more comes (the connection ended, or the rest of a
+//               begun status line never came): a status line begun but
+//               never whole is text.
+enum class TStatusStage { Growing, WriteEnded, Quiet, Final };
+
+// The one reading of the status-line grammar over a line being received,
+// block by block: which of its text surely is a status line (hidden spans),
+// which surely is not (everything else before Settled()), and what is
+// still open (from Settled() on), and what that waits for (Waits()). Each
+// byte is read about once, however the line is cut into blocks: a block
+// without a "|" reads only its own bytes.
+//
+// Its state is one of:
+//   Text     outside a status line; from Settled() on at most a "|" or "|4"
+//            at the very end that may begin a marker (waits for Quiet);
+//   Fields   a marker at Marker(); its six fields not all there, or the line
+//            still 25 characters or shorter (waits for the rest of the
+//            fields, or the write's end when all are there);
+//   Monsters a status line stands (its span is the last hidden one, up to
+//            Settled()); from Settled() on its next monster token, not yet
+//            closed, or closed by a "|" that may begin the marker of a newer
+//            status line of which the token is the free text (waits for
+//            the write's end).
+class StatusLineScanner {
+public:
   struct Span {
     std::size_t Begin = 0, End = 0;
     bool operator==(const Span&) const = default;
   };
-  std::vector<Span> Lines;
-  // While the line may still grow: from here on the text may yet turn out to
-  // be part of a status line (npos: all of it is settled).
-  std::size_t Unsettled = std::string_view::npos;
-  // A line that has ended: its last status line reaches its end, with
-  // nothing after it but blanks and control sequences; the last span then
-  // reaches the end too.
-  bool EndsTheLine = false;
-  // A line still growing that stands whole (StandsWhole).
-  bool StandsWhole = false;
-  // Where to look from when the line has grown (`from` below).
-  std::size_t ReadFrom = 0;
-};
-// The status lines are looked for from `from` on: a status line whose
-// fields have all arrived, and those before it, do not change with what
-// follows, so a line growing block by block is read again from where the
-// last reading says (ReadFrom).
-TStatusLayout StatusLinesIn(std::string_view line, bool lineEnded, std::size_t wholeLength = 0,
-                            std::size_t from = 0);
+  enum class TWait { Nothing, WriteEnd, Quiet, Bound };
 
-struct TFoundStatusLine {
-  // The status line's line, joined when it was split; its fields start
-  // after the marker at MarkerAt.
-  std::string Line;
-  std::size_t MarkerAt = 0;
-  // A line end closes it; else it may still grow.
-  bool Ended = false;
-  // The status line and what followed it on its pane line.
-  std::string PaneText;
-  const std::string* Next = nullptr;  // the recent line after it, if any
+  // Reads the line as it now stands (it only grows between calls);
+  // lineEnded: its line end has come.
+  void Read(std::string_view line, bool lineEnded, TStatusStage stage);
+  // A new line.
+  void Restart();
+
+  std::size_t Settled() const { return FFrom; }
+  TWait Waits() const { return FWait; }
+  // A status line may still grow at the line's end: begun, or taking monsters.
+  bool Open() const { return FState != TState::Text; }
+  // The status lines found in the line, each from its marker to its end.
+  const std::vector<Span>& Hidden() const { return FHidden; }
+  // After the line ended: its last status line reached the line end.
+  bool EndsTheLine() const { return FEndsTheLine; }
+
+  // The newest status line that stood, with the monsters read so far (a
+  // token closed by a "|" at the very end counts as one for now, as the
+  // batch reading takes it), and a number that changes with it.
+  const std::optional<TStatusReport>& Newest() const { return FNewest; }
+  std::uint64_t Version() const { return FVersion; }
+  std::size_t NewestBegin() const { return FNewestBegin; }
+  // The last marker whose fields were wrong, said once.
+  std::string TakeRejected() { return std::exchange(FRejected, {}); }
+
+private:
+  enum class TState { Text, Fields, Monsters };
+  // The marker at FMarker begins no status line; noStatusLine: its line is
+  // none (malformed or too short), not one that never came whole.
+  void Drop(bool noStatusLine);
+  void EndStatusLine();
+
+  TState FState = TState::Text;
+  std::size_t FFrom = 0;    // everything before is settled
+  std::size_t FMarker = 0;  // Fields: where its marker is
+  std::vector<Span> FHidden;
+  TWait FWait = TWait::Nothing;
+  bool FEndsTheLine = false;
+  // Nothing can change until a "|" comes after FReadUpTo, the line ends or
+  // the stage changes: a line arriving a byte at a time is not read again.
+  bool FWaitsForBar = false;
+  std::size_t FReadUpTo = 0;
+  TStatusStage FLastStage = TStatusStage::Growing;
+  void AddMonster(std::string_view token);
+  std::optional<TStatusReport> FNewest;
+  std::uint64_t FVersion = 0;
+  bool FTentative = false;  // the last monster of FNewest is taken for now
+  std::size_t FNewestBegin = 0;
+  std::string FRejected;
 };
 
-// The newest status line among the recent lines: the newest line holding the
-// marker, when it is longer than 25 characters, and in it the newest status
-// line (a prompt sent again without a line end holds several); and, while
-// that one may still grow, the status line before it, which is whole. A
-// recent line holds several lines of the server when their line ends were
-// hidden with a status line (kept there as CR): each ends a status line as
-// a shown line end does. A status line that does not end with "|" (blanks and
-// control sequences after it aside) is joined with the next line when that
-// one is not empty and ends with "|" (a status line broken by a line end).
-// The recent lines start at line number firstLineNumber; the line of
-// `whole`, when it is among them, ends where it stood whole unless a "|"
-// came after.
-std::vector<TFoundStatusLine> FindStatusLines(const std::deque<std::string>& recentLines,
-                                              std::uint64_t firstLineNumber = 0,
-                                              const TWholeStatusLine* whole = nullptr);
+// The newest status line the received text holds, as the scanner read it,
+// and where: its recent line's number among all received lines and the
+// offset there of the line that holds it.
+struct TReceivedStatusLine {
+  TStatusReport Report;
+  std::uint64_t LineNumber = 0;
+  std::size_t LineBegin = 0;
+};
 
 // The red spot on the aerial picture: the 358-cell map shown at half scale,
 // north up, 179 pixels high. Offsets from the picture's top left.
@@ -195,19 +229,11 @@ struct TStatusOutcome {
 
 class StatusLineReader {
 public:
-  // After the text side of every received block; the recent lines start at
-  // line number firstLineNumber (ReceiveSplitter::GetDroppedLineCount).
-  TStatusOutcome Receive(const std::deque<std::string>& recentLines, std::uint64_t firstLineNumber,
-                         const TStatusOptions& options, TStatusTarget& target);
-
-  // The last status line that stood whole at the end of a block.
-  const std::optional<TWholeStatusLine>& GetWholeLine() const { return FWhole; }
-
-private:
-  TStatusOutcome ReadNewestLine(const std::deque<std::string>& recentLines, std::uint64_t firstLineNumber,
-                                const TStatusOptions& options, TStatusTarget& target);
-  void RememberWholeLine(const std::deque<std::string>& recentLines, std::uint64_t firstLineNumber);
-
-  std::string FLastRejected;
-  std::optional<TWholeStatusLine> FWhole;
+  // After the text side of every received block: merges the newest status
+  // line the text holds, if any. The recent lines start at line number
+  // firstLineNumber (ReceiveSplitter::GetDroppedLineCount); rejected is a
+  // malformed status line to report.
+  TStatusOutcome Receive(const TReceivedStatusLine* newest, const std::deque<std::string>& recentLines,
+                         std::uint64_t firstLineNumber, const TStatusOptions& options, TStatusTarget& target,
+                         const std::string& rejected = {});
 };

@@ -38,9 +38,9 @@ struct Client : StatusLineClient {
   }
 };
 
-// The cut feed's state against the whole feed's; monstersMayLack: the cut
-// left a whole status line, and the whole feed's last monsters may be the
-// next line's text.
+// The cut feed's state against the whole feed's: within one write, where
+// the blocks are cut changes nothing (monstersMayLack: the last monsters
+// may be missing).
 bool SameReceived(const TMudstate& cut, const TMudstate& whole, bool monstersMayLack) {
   const std::vector<std::string>& wholeMobs = whole.Mobs().Cell(0, 0);
   const std::vector<std::string>& cutMobs = cut.Mobs().Cell(0, 0);
@@ -88,10 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     Client split(phrases);
     split.Feed(std::string_view(text).substr(0, cut), options);
-    const bool wholeAtTheCut = split.reader.GetWholeLine().has_value();
     TStatusOutcome end = split.Feed(std::string_view(text).substr(cut), options);
     if (last.Merged && split.splitter.GetRecentLines() == whole.splitter.GetRecentLines() &&
-        (!end.Merged || !SameReceived(split.received, whole.received, wholeAtTheCut)))
+        (!end.Merged || !SameReceived(split.received, whole.received, false)))
       std::abort();
   }
   return 0;

@@ -71,20 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReceiveSplitter splitter(pane);
   std::string text;
   std::string replies;
+  ReceiveSplitter::TimePoint now{};
   for (std::size_t at = 0; at < stream.size(); at += step) {
     std::string_view block = std::string_view(stream).substr(at, step);
     text.clear();
     replies.clear();
     codec.Receive(block, text, replies);
     if (text.size() > block.size()) std::abort();  // data never grows
-    splitter.Receive(text, strip, maxLines);
+    splitter.Receive(text, now, strip, maxLines);
     if (splitter.GetRecentLines().size() > ReceiveSplitter::RecentLineCount) std::abort();
     for (const std::string& line : splitter.GetRecentLines())
       if (line.size() > ReceiveSplitter::MaxRecentLineLength) std::abort();
     if (pane.TextLength() > ReceiveSplitter::MaxPaneText) std::abort();
     if (quietEvery != 0 && (at / step) % quietEvery == 0) {
-      // Nothing stays out of the pane once the server is quiet.
-      splitter.ShowHeld(strip, maxLines);
+      // Nothing stays out of the pane once the server has been quiet for
+      // longer than a stalled status line waits.
+      now += ReceiveSplitter::StallBound;
+      splitter.Settle(now, strip, maxLines);
       if (splitter.HoldsText()) std::abort();
       if (splitter.GetRecentLines().size() > ReceiveSplitter::RecentLineCount) std::abort();
       if (pane.TextLength() > ReceiveSplitter::MaxPaneText) std::abort();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <ostream>
 #include <string>
@@ -85,20 +86,34 @@ void PrintTo(const SplitCase& c, std::ostream* out) { *out << c.name; }
 
 class SplitterTable : public ::testing::TestWithParam<SplitCase> {};
 
-// In place of a block: the server falls quiet, and the window asks for what
-// is held back.
+// In place of a block: the server pauses long enough to end its write, falls
+// quiet, or stops past the bound of a stalled status line; the window
+// settles what the pause decided.
+const std::string Pause = "<pause>";
 const std::string Quiet = "<quiet>";
+const std::string Stalled = "<stalled>";
+
+std::chrono::milliseconds PauseOf(const std::string& block) {
+  if (block == Pause) return ReceiveSplitter::WriteGap + std::chrono::milliseconds(10);
+  if (block == Quiet) return ReceiveSplitter::QuietTime + std::chrono::milliseconds(10);
+  if (block == Stalled) return ReceiveSplitter::StallBound + std::chrono::milliseconds(10);
+  return std::chrono::milliseconds(0);
+}
 
 TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
   const SplitCase& c = GetParam();
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
   int shown = 0;
+  ReceiveSplitter::TimePoint now{};
   for (const std::string& block : c.blocks) {
-    if (block != Quiet) {
-      splitter.Receive(block, c.strip, 0);
-      ++shown;
-    } else if (splitter.ShowHeld(c.strip, 0)) {
+    if (const auto pause = PauseOf(block); pause.count() > 0) {
+      now += pause;
+      const bool held = splitter.HoldsText();
+      splitter.Settle(now, c.strip, 0);
+      shown += held;
+    } else {
+      splitter.Receive(block, now, c.strip, 0);
       ++shown;
     }
   }
@@ -106,7 +121,7 @@ TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
   std::vector<std::string> recent(splitter.GetRecentLines().begin(), splitter.GetRecentLines().end());
   EXPECT_EQ(recent, c.recent);
   EXPECT_EQ(pane.shown, shown);
-  EXPECT_FALSE(c.blocks.back() == Quiet && splitter.HoldsText()) << "held back though the server is quiet";
+  EXPECT_FALSE(c.blocks.back() == Stalled && splitter.HoldsText()) << "held back past the bound";
 }
 
 const std::string Status = "|4|14:30|120,85,0|9|25|60|10|0,0Orc|";
@@ -205,7 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{W("Hp 30 "), W("|4|12:00|1,2,0|x|y> ")}}, {"Hp 30 |4|12:00|1,2,0|x|y> "}},
         // Once the status line stood whole, text after it without a "|" is
         // the next line's and is shown at its line end.
-        SplitCase{"TextAfterAWholeStatusLineInALaterBlock", {"Hp 30 " + Status, "You are hungry.\r\n"}, true,
+        SplitCase{"TextAfterAWholeStatusLineInALaterWrite", {"Hp 30 " + Status, Pause, "You are hungry.\r\n"}, true,
                   {{W("Hp 30 "), W("You are hungry.")}, {}}, {"Hp 30 " + Status + "You are hungry.", ""}},
         // A status line broken by a line end is hidden with its second part
         // and the line end between, as the reader joins them.
@@ -225,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0To\rwn_guard|\rnext"}},
         SplitCase{"NoSecondPartBegunWhenTheServerFallsQuiet", {"Hp 30 " + Status + "|after\r\n", Quiet}, true,
                   {{W("Hp 30 "), W("after")}, {}}, {"Hp 30 " + Status + "|after", ""}},
-        SplitCase{"NoSecondPartBegunInTheNextBlock", {"Hp 30 " + Status + "0,0To\r\n", "> "}, true,
+        SplitCase{"NoSecondPartBegunInTheNextBlock", {"Hp 30 " + Status + "0,0To\r\n", "> ", Pause}, true,
                   {{W("Hp 30 "), W("> ")}}, {"Hp 30 " + Status + "0,0To\r> "}},
         // Quiet while a second part arrives: it is shown as it stands, and
         // as it comes from then on.
@@ -235,8 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"Hp 30 " + Status + "0,0To\rwn_guard|", "next"}},
         SplitCase{"StatusLineWithoutItsLastBarThenText", {"Hp 30 " + Status + "0,0Orc\r\nYou see.\r\n"}, true,
                   {{W("Hp 30 "), W("You see.")}, {}}, {"Hp 30 " + Status + "0,0Orc\rYou see.", ""}},
-        // The prompt after it is shown at once, not when a line end comes.
-        SplitCase{"StatusLineWithoutItsLastBarThenAPrompt", {"Hp 30 " + Status + "0,0Orc\r\n> "}, true,
+        // The prompt after it is shown once the write is over, not when a line
+        // end comes.
+        SplitCase{"StatusLineWithoutItsLastBarThenAPrompt", {"Hp 30 " + Status + "0,0Orc\r\n> ", Pause}, true,
                   {{W("Hp 30 "), W("> ")}}, {"Hp 30 " + Status + "0,0Orc\r> "}},
         SplitCase{"MonsterInALaterBlockThanItsStatusLine", {"Hp 30 " + Status, "0,0\x1b[31mRa", "t\x1b[0m|\r\nnext"},
                   true, {{W("Hp 30 "), W("next")}}, {"Hp 30 " + Status + "0,0\x1b[31mRat\x1b[0m|\rnext"}},
@@ -247,12 +263,18 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PromptAfterAWholeStatusLineShownWhenTheServerFallsQuiet",
                   {"Hp 30 |4|12:00|1,2,0|9|0|0|0|", Quiet, "> ", Quiet}, true, {{W("Hp 30 "), W("> ")}},
                   {"Hp 30 |4|12:00|1,2,0|9|0|0|0|> "}},
-        SplitCase{"StatusLineStillArrivingShownWhenTheServerFallsQuiet", {"Hp 30 |4|12:00|1,2", Quiet}, true,
+        // A status line begun waits across the quiet, and only past the
+        // bound shows what arrived of it as text.
+        SplitCase{"StatusLineStalledWaitsAcrossTheQuiet", {"Hp 30 |4|12:00|1,2", Quiet}, true, {{W("Hp 30 ")}},
+                  {"Hp 30 |4|12:00|1,2"}},
+        SplitCase{"StatusLineStalledPastTheBoundIsShownAsText", {"Hp 30 |4|12:00|1,2", Stalled}, true,
                   {{W("Hp 30 "), W("|4|12:00|1,2")}}, {"Hp 30 |4|12:00|1,2"}},
-        // What was shown stays; the rest of the status line it turns out to
-        // be part of is left out.
-        SplitCase{"ShownTextThatTurnsOutAMonster", {"Hp 30 " + Status, "0,0Ra", Quiet, "t|\r\nnext"}, true,
-                  {{W("Hp 30 "), W("0,0Ra"), W("next")}}, {"Hp 30 " + Status + "0,0Rat|\rnext"}},
+        SplitCase{"StatusLineStalledThenItsRest", {"Hp 30 |4|13:0", Quiet, "0|1,2,0|9|0|0|0|0,0Orc|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("next")}}, {"Hp 30 |4|13:00|1,2,0|9|0|0|0|0,0Orc|\rnext"}},
+        // Text left open when the write ends is new text: shown, with what
+        // follows, and no monster.
+        SplitCase{"TextLeftOpenWhenTheWriteEndsIsNewText", {"Hp 30 " + Status, "0,0Ra", Quiet, "t|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("0,0Ra"), W("t|")}, {W("next")}}, {"Hp 30 " + Status + "0,0Rat|", "next"}},
         SplitCase{"NothingHeldNothingShown", {"You see.\r\n> ", Quiet, Quiet}, true, {{W("You see.")}, {W("> ")}},
                   {"You see.", "> "}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
@@ -263,7 +285,7 @@ TEST(ReceiveSplitter, RecentLinesKeepTheNewest24WithTheOpenLineLast) {
   std::string block;
   for (int i = 0; i < 30; ++i) block += "line " + std::to_string(i) + "\r\n";
   block += "partial";
-  splitter.Receive(block, false, 0);
+  splitter.Receive(block, {}, false, 0);
   const auto& recent = splitter.GetRecentLines();
   ASSERT_EQ(recent.size(), ReceiveSplitter::RecentLineCount);
   EXPECT_EQ(recent.front(), "line 7");
@@ -275,7 +297,7 @@ TEST(ReceiveSplitter, LineLimitKeepsTheNewestTenth) {
   ReceiveSplitter splitter(pane);
   std::string block;
   for (int i = 0; i < 5000; ++i) block += std::to_string(i) + "\r\n";
-  splitter.Receive(block, false, 5000);  // 5001 lines with the open one
+  splitter.Receive(block, {}, false, 5000);  // 5001 lines with the open one
   ASSERT_EQ(pane.LineCount(), 500);
   EXPECT_EQ(pane.lines.front(), Line{W("4501")});
   EXPECT_TRUE(pane.lines.back().empty());
@@ -287,7 +309,7 @@ TEST(ReceiveSplitter, LineLimitAtOrUnderTheCountOrDisabledKeepsEverything) {
     ReceiveSplitter splitter(pane);
     std::string block;
     for (int i = 0; i < 5000; ++i) block += "x\r\n";
-    splitter.Receive(block, false, limit);
+    splitter.Receive(block, {}, false, limit);
     EXPECT_EQ(pane.LineCount(), 5001) << limit;
   }
 }
@@ -295,7 +317,7 @@ TEST(ReceiveSplitter, LineLimitAtOrUnderTheCountOrDisabledKeepsEverything) {
 TEST(ReceiveSplitter, TinyLineLimitKeepsTheLineBeingReceived) {
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
-  splitter.Receive("a\r\nb\r\nc", false, 1);
+  splitter.Receive("a\r\nb\r\nc", {}, false, 1);
   EXPECT_EQ(pane.lines, (std::vector<Line>{{W("c")}}));
 }
 
@@ -307,7 +329,7 @@ TEST(ReceiveSplitter, ALineWithoutEndIsBrokenAtTheBoundAndItsRecentEntryKeepsThe
   // eighth character of the second pane line on, then a prompt.
   const std::string text(bound * 2 + bound / 2, 'x');
   const std::string stream = text.substr(0, bound + 7) + "\x1b[31m" + text.substr(bound + 7) + "Password: ";
-  for (std::size_t at = 0; at < stream.size(); at += 32768) splitter.Receive(stream.substr(at, 32768), false, 0);
+  for (std::size_t at = 0; at < stream.size(); at += 32768) splitter.Receive(stream.substr(at, 32768), {}, false, 0);
 
   ASSERT_EQ(pane.LineCount(), 3);
   EXPECT_EQ(Text(pane.lines[0]), std::string(bound, 'x'));
@@ -323,7 +345,7 @@ TEST(ReceiveSplitter, ALineWithoutEndIsBrokenAtTheBoundAndItsRecentEntryKeepsThe
   EXPECT_EQ(recent, stream.substr(stream.size() - ReceiveSplitter::MaxRecentLineLength));
   EXPECT_TRUE(LineAsksForPassword(pane.LastLine(PasswordTestLength)));
 
-  splitter.Receive("\r\nnext", false, 0);
+  splitter.Receive("\r\nnext", {}, false, 0);
   EXPECT_EQ(Text(pane.lines.back()), "next");
   EXPECT_EQ(splitter.GetRecentLines().back(), "next");
 }
@@ -336,7 +358,7 @@ TEST(ReceiveSplitter, PaneTextStaysWithinItsBoundWhateverTheLineLimit) {
   std::size_t most = 0;
   const int blocks = static_cast<int>(ReceiveSplitter::MaxPaneText / block.size()) + 2;
   for (int i = 0; i < blocks; ++i) {
-    splitter.Receive(block, false, 0);
+    splitter.Receive(block, {}, false, 0);
     most = std::max(most, pane.TextLength());
   }
   EXPECT_LE(most, ReceiveSplitter::MaxPaneText);
@@ -350,9 +372,9 @@ TEST(ReceiveSplitter, PaneTextStaysWithinItsBoundWhateverTheLineLimit) {
 TEST(ReceiveSplitter, ResetStreamDropsAHalfReceivedSequence) {
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
-  splitter.Receive("a\x1b[3", false, 0);
+  splitter.Receive("a\x1b[3", {}, false, 0);
   splitter.ResetStream();
-  splitter.Receive("2m", false, 0);
+  splitter.Receive("2m", {}, false, 0);
   EXPECT_EQ(pane.lines, (std::vector<Line>{{W("a"), W("2m")}}));
 }
 
@@ -381,8 +403,8 @@ TEST(ReceiveSplitter, TextCutAtAnyByteGivesTheSameLines) {
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     RecordingPane pane;
     ReceiveSplitter splitter(pane);
-    splitter.Receive(text.substr(0, cut), true, 0);
-    splitter.Receive(text.substr(cut), true, 0);
+    splitter.Receive(text.substr(0, cut), {}, true, 0);
+    splitter.Receive(text.substr(cut), {}, true, 0);
     EXPECT_EQ(texts(pane), expected) << "cut at " << cut;
     EXPECT_EQ(pane.lines.back().back().text, 0x00FF00u) << "cut at " << cut;
     const std::vector<std::string> recent(splitter.GetRecentLines().begin(), splitter.GetRecentLines().end());
@@ -405,9 +427,9 @@ TEST(ReceiveSplitter, TextAByteAtATimeGivesTheSameLines) {
     RecordingPane pane;
     ReceiveSplitter splitter(pane);
     if (byteAtATime)
-      for (char c : text) splitter.Receive(std::string_view(&c, 1), true, 0);
+      for (char c : text) splitter.Receive(std::string_view(&c, 1), {}, true, 0);
     else
-      splitter.Receive(text, true, 0);
+      splitter.Receive(text, {}, true, 0);
     std::vector<std::string> lines;
     for (const Line& line : pane.lines) lines.push_back(Text(line));
     lines.insert(lines.end(), splitter.GetRecentLines().begin(), splitter.GetRecentLines().end());
@@ -419,16 +441,16 @@ TEST(ReceiveSplitter, TextAByteAtATimeGivesTheSameLines) {
 TEST(ReceiveSplitter, ANewConnectionShowsTheTextStillWaiting) {
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
-  splitter.Receive("Hp 30 |4|12:00|1,2", true, 0);
+  splitter.Receive("Hp 30 |4|12:00|1,2", {}, true, 0);
   splitter.ResetStream();
   EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}}));
   EXPECT_FALSE(splitter.HoldsText());
   // A status line whose second part may follow is settled as it stands.
-  splitter.Receive("\r\nHp 30 " + Status + "0,0To\r\n", true, 0);
+  splitter.Receive("\r\nHp 30 " + Status + "0,0To\r\n", {}, true, 0);
   ASSERT_TRUE(splitter.HoldsText());
   splitter.ResetStream();
   EXPECT_FALSE(splitter.HoldsText());
-  splitter.Receive("> ", true, 0);
+  splitter.Receive("> ", {}, true, 0);
   EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}, {W("Hp 30 "), W("> ")}}));
 }
 
@@ -440,10 +462,10 @@ TEST(ReceiveSplitter, SecondPartTooLongToWaitFor) {
   ReceiveSplitter splitter(pane);
   const std::string first = "Hp 30 |4|12:00|1,2,0|9|0|0";
   const std::string part = std::string(MaxStatusLineLength / 4 - 1, 'x') + "|";
-  splitter.Receive(first + "\r\n" + part, true, 0);
-  for (int i = 0; i < 3; ++i) splitter.Receive(part, true, 0);
-  splitter.Receive("yyyy|", true, 0);
-  splitter.Receive("\r\nnext", true, 0);
+  splitter.Receive(first + "\r\n" + part, {}, true, 0);
+  for (int i = 0; i < 3; ++i) splitter.Receive(part, {}, true, 0);
+  splitter.Receive("yyyy|", {}, true, 0);
+  splitter.Receive("\r\nnext", {}, true, 0);
   ASSERT_EQ(pane.LineCount(), 4);
   EXPECT_EQ(Text(pane.lines[0]), first);
   EXPECT_EQ(Text(pane.lines[1]) + Text(pane.lines[2]), part + part + part + part + "yyyy|");

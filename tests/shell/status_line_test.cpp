@@ -18,8 +18,13 @@
 
 namespace {
 
+// In place of a block: the server's write ends, and the next block is a
+// later write.
+const std::string WriteEnds = "<write ends>";
+
 struct Client : StatusLineClient {
   TStatusOutcome Feed(const std::string& block, bool strip = true, bool fog = true) {
+    if (block == WriteEnds) return StatusLineClient::Pause(ReceiveSplitter::WriteGap, TStatusOptions{fog, strip});
     return StatusLineClient::Feed(block, TStatusOptions{fog, strip});
   }
 };
@@ -176,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What follows a status line's last "|" up to its line end: a monster only
 // when it is text of the status line's own, never a control sequence or
-// blanks, and never what arrives in a later block once the status line stood
+// blanks, and never what arrives in a later write once the status line stood
 // whole (a prompt that the next line's text continues on the same line).
 struct TailCase {
   const char* name;
@@ -205,10 +210,14 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"ColourResetAfterTheLastBar", {"\x1b[32m" + Cell + "0,0Orc|\x1b[0m\r\n"}, {"Orc"}},
         TailCase{"ColourResetThenALineEndingInABar", {"\x1b[32m" + Cell + "0,0Orc|\x1b[0m\r\n| Bob |\r\n"}, {"Orc"}},
         TailCase{"BlankAfterTheLastBar", {Cell + "0,0Orc| \r\n"}, {"Orc"}},
-        TailCase{"NextLinesTextInTheNextBlock", {Cell + "0,0Orc|", "You are hungry.\r\n"}, {"Orc"}},
-        TailCase{"NextLinesTextOverTwoMoreBlocks", {Cell + "0,0Orc|", "You are ", "hungry.\r\n"}, {"Orc"}},
-        TailCase{"NextLinesTextAfterABlankInTheNextBlock", {Cell + "0,0Orc| ", "You are hungry.\r\n"}, {"Orc"}},
-        TailCase{"NextLinesTextAfterTheFogField", {Cell, "A rat arrives.\r\n"}, {}},
+        TailCase{"NextLinesTextInALaterWrite", {Cell + "0,0Orc|", WriteEnds, "You are hungry.\r\n"}, {"Orc"}},
+        TailCase{"NextLinesTextOverTwoMoreBlocks", {Cell + "0,0Orc|", WriteEnds, "You are ", "hungry.\r\n"}, {"Orc"}},
+        TailCase{"NextLinesTextAfterABlankInALaterWrite", {Cell + "0,0Orc| ", WriteEnds, "You are hungry.\r\n"},
+                 {"Orc"}},
+        TailCase{"NextLinesTextAfterTheFogField", {Cell, WriteEnds, "A rat arrives.\r\n"}, {}},
+        // Within one write, where the blocks are cut changes nothing.
+        TailCase{"TextInTheSameWriteIsTheLastMonster", {Cell + "0,0Orc|", "You are hungry.\r\n"},
+                 {"Orc", "You are hungry."}},
         TailCase{"LastTokenWithoutItsBar", {Cell + "0,0Orc|Bob\r\n"}, {"Orc", "Bob"}},
         TailCase{"ColouredLastTokenWithoutItsBar", {Cell + "0,0Orc|\x1b[31mBob\x1b[0m \r\n"}, {"Orc", "Bob"}},
         TailCase{"ColouredMonster", {Cell + "\x1b[31m0,0Orc\x1b[0m|\r\n"}, {"Orc"}},

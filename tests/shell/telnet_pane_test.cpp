@@ -41,8 +41,8 @@ TEST_F(TelnetPaneTest, AReceivedBlockIsOneEditWithItsColours) {
   ReceiveSplitter splitter(pane);
   std::string block;
   for (int i = 0; i < 300; ++i) block += "\x1b[31mred \x1b[32mgreen \x1b[39mbold\x1b[0m plain\r\n";
-  splitter.Receive(block, false, 0);
-  splitter.Receive(block, false, 0);
+  splitter.Receive(block, {}, false, 0);
+  splitter.Receive(block, {}, false, 0);
   // Both blocks go into the document together, shortly after, in one edit.
   EXPECT_EQ(edits, 0);
   ASSERT_TRUE(gui_test::WaitFor([&] { return edits > 0; }, std::chrono::milliseconds(2000)));
@@ -62,7 +62,7 @@ TEST_F(TelnetPaneTest, AReceivedBlockIsOneEditWithItsColours) {
   edits = 0;
   int added = 0;
   QObject::connect(edit.document(), &QTextDocument::contentsChange, [&](int, int, int charsAdded) { added += charsAdded; });
-  splitter.Receive(block, false, 500);
+  splitter.Receive(block, {}, false, 500);
   EXPECT_EQ(edits, 1);
   pane.Flush();
   EXPECT_EQ(edits, 2);
