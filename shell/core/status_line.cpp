@@ -263,14 +263,16 @@ void StatusLineScanner::Restart() {
   FReadUpTo = 0;
   FLastStage = TStatusStage::Growing;
   FTentative = false;
+  FFoundInLine = false;
 }
 
 void StatusLineScanner::Drop(bool noStatusLine) {
   FState = TState::Text;
   FFrom = FMarker + 1;
-  // The newest line with a marker that is no status line leaves none to
-  // take, as a line still arriving does not.
-  if (noStatusLine && FNewest) {
+  // A newer line with a marker that is no status line leaves none to take,
+  // as a line still arriving does not; within a line that holds one, the
+  // newest good one is taken.
+  if (noStatusLine && FNewest && !FFoundInLine) {
     FNewest.reset();
     FTentative = false;
     ++FVersion;
@@ -350,6 +352,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
       FHidden.push_back({FMarker, end});
       FNewest = std::move(report);
       FNewestBegin = FMarker;
+      FFoundInLine = true;
       ++FVersion;
       FFrom = end;
       FState = TState::Monsters;

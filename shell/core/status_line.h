@@ -182,6 +182,7 @@ private:
   std::optional<TStatusReport> FNewest;
   std::uint64_t FVersion = 0;
   bool FTentative = false;  // the last monster of FNewest is taken for now
+  bool FFoundInLine = false;  // a status line stood in this line
   std::size_t FNewestBegin = 0;
   std::string FRejected;
 };

@@ -83,44 +83,76 @@ inline std::string Colour(Choices& c, std::string text) {
 
 inline std::string Monsters(Choices& c) {
   std::string monsters;
-  for (std::uint32_t i = c.Next(4); i > 0; --i)
-    monsters += Pick(c, {"0,0", "", "0,0", "1,2"}) + Colour(c, Pick(c, {"Orc", "rat", "Town_guard", "Orc's_mate", " villager "})) + "|";
+  // Each choice in its own statement: the order of a sum's operands is the
+  // compiler's, and a fuzzer's input must give the same stream everywhere.
+  for (std::uint32_t i = c.Next(4); i > 0; --i) {
+    const std::string cell = Pick(c, {"0,0", "", "0,0", "1,2"});
+    const std::string name = Pick(c, {"Orc", "rat", "Town_guard", "Orc's_mate", " villager "});
+    monsters += cell + Colour(c, name) + "|";
+  }
   return monsters;
 }
 
 inline std::string Fields(Choices& c) {
-  const int hour = static_cast<int>(c.Next(24)), minute = static_cast<int>(c.Next(60));
+  const int hour = static_cast<int>(c.Next(24));
+  const int minute = static_cast<int>(c.Next(60));
   char time[8];
   std::snprintf(time, sizeof time, "%02d:%02d", hour, minute);
-  return "|4|" + std::string(time) + "|" + std::to_string(100 + c.Next(100)) + "," + std::to_string(100 + c.Next(100)) +
-         ",0|" + std::to_string(c.Next(23)) + "|" + std::to_string(c.Next(40)) + "|" + std::to_string(c.Next(60)) + "|" +
-         std::to_string(c.Next(4)) + "|";
+  std::string fields = "|4|" + std::string(time) + "|";
+  fields += std::to_string(100 + c.Next(100)) + ",";
+  fields += std::to_string(100 + c.Next(100)) + ",0|";
+  for (std::uint32_t bound : {23u, 40u, 60u, 4u}) fields += std::to_string(c.Next(bound)) + "|";
+  return fields;
 }
 
-inline std::string Prompt(Choices& c) { return Colour(c, Pick(c, {"Hp 30 ", "Hp 30 Mv 80 ", "> ", "HP:12/40 "})); }
+inline std::string Prompt(Choices& c) {
+  const std::string prompt = Pick(c, {"Hp 30 ", "Hp 30 Mv 80 ", "> ", "HP:12/40 "});
+  return Colour(c, prompt);
+}
 
 // One write of the server.
 inline Event MakeWrite(Choices& c) {
   Event e;
   switch (c.Next(12)) {
-    case 0: e.text = Colour(c, Pick(c, {"You see a tree.", "A rat arrives.", "Nothing happens."})) + "\r\n"; break;
+    case 0: {
+      const std::string line = Pick(c, {"You see a tree.", "A rat arrives.", "Nothing happens."});
+      e.text = Colour(c, line) + "\r\n";
+      break;
+    }
     case 1:
       e.text = Pick(c, {"| Str 18 | Dex 14 | Con 16 |", "Str 18 | Dex 14 | Con 16", "Name | Level | Class |",
                         "Exits: north|south|", "Tell from Bob: meet me at the inn | ok?", "You say, \"a|b\"",
-                        "+---+---+", "|4|", "x|4|y"}) +
-               "\r\n";
+                        "+---+---+", "|4|", "x|4|y"});
+      e.text += "\r\n";
       break;
     case 2:  // near-status lines: malformed, too short
       e.text = Pick(c, {"Hp 30 |4|xx:00|120,85,0|9|25|60|2|", "xx|4|12:00|1,2,0|9|0|0|0|", "Hp 30 |4|12:00|1,2|9|",
-                        "Hp 30 |4|12:00|1,2,0|9|0|0"}) +
-               Pick(c, {"\r\n", ""});
+                        "Hp 30 |4|12:00|1,2,0|9|0|0"});
+      e.text += Pick(c, {"\r\n", ""});
       break;
-    case 3: e.text = Prompt(c) + Fields(c) + Monsters(c) + "\r\n"; break;
-    case 4: case 5: e.text = Prompt(c) + Fields(c) + Monsters(c); break;  // prompt-style: no line end
-    case 6: e.text = Prompt(c) + Fields(c) + "0,0Orc|0,0To\r\nwn_guard|\r\n"; break;  // broken by a line end
-    case 7: e.text = Prompt(c) + Fields(c) + Monsters(c) + Prompt(c) + Fields(c); break;  // prompt sent again
-    case 8: e.text = Prompt(c) + Fields(c) + "|after the end\r\n"; break;
-    case 9: e.text = Prompt(c) + Fields(c) + "0,0Orc\r\n" + Pick(c, {"You see.\r\n", "> ", "|0,0Guard|\r\n"}); break;
+    case 3: case 4: case 5: case 6: case 7: case 8: case 9: {
+      const std::uint32_t kind = c.Next(7);
+      e.text = Prompt(c);
+      e.text += Fields(c);
+      if (kind == 0) {
+        e.text += Monsters(c);
+        e.text += "\r\n";
+      } else if (kind <= 2) {
+        e.text += Monsters(c);  // prompt-style: no line end
+      } else if (kind == 3) {
+        e.text += "0,0Orc|0,0To\r\nwn_guard|\r\n";  // broken by a line end
+      } else if (kind == 4) {
+        e.text += Monsters(c);  // the prompt sent again
+        e.text += Prompt(c);
+        e.text += Fields(c);
+      } else if (kind == 5) {
+        e.text += "|after the end\r\n";
+      } else {
+        e.text += "0,0Orc\r\n";
+        e.text += Pick(c, {"You see.\r\n", "> ", "|0,0Guard|\r\n"});
+      }
+      break;
+    }
     case 10: e.text = Pick(c, {"Exits: north|south|", "Choose a|b> ", "| Name | Level |", "Password: "}); break;
     default: e.text = "\r\n"; break;
   }
@@ -150,7 +182,8 @@ inline std::vector<Event> MakeStream(Choices& c, int writes) {
       case 2: events.push_back({Event::Reset}); break;
       default: {
         Event pause{Event::Pause};
-        pause.pause = milliseconds(Pick(c, {"60", "100", "150", "250", "900", "5000"}) == "60" ? 60 : 60 + c.Next(800));
+        const std::uint32_t kind = c.Next(4);
+        pause.pause = milliseconds(kind == 0 ? 60 : kind == 1 ? 5000 : 60 + c.Next(800));
         events.push_back(pause);
       }
     }
@@ -178,17 +211,17 @@ public:
   void EndWrite(bool final) {
     std::string unit = std::move(FUnit);
     FUnit.clear();
-    std::string carried;
+    // Where the last line's begun status line starts in the line.
+    std::size_t carryAt = std::string::npos;
     if (!final) {
       const std::size_t lastLine = unit.rfind('\r');
-      const std::size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
-      if (start < unit.size() || lastLine == std::string::npos) {
-        const std::string line = FLine + unit.substr(start);
-        if (const std::size_t marker = BegunAt(line, FLine.size()); marker != std::string::npos) {
-          carried = line.substr(marker);
-          unit.resize(start + (marker - FLine.size()));
-        }
-      }
+      std::size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
+      if (start < unit.size() && lastLine != std::string::npos && unit[start] == '\n') ++start;
+      if (lastLine == std::string::npos && FSkipLf && !unit.empty() && unit.front() == '\n') start = 1;
+      // The last line starts afresh once a line end came in this write.
+      const std::string before = lastLine == std::string::npos ? FLine : std::string();
+      if (start < unit.size() || lastLine == std::string::npos)
+        carryAt = BegunAt(before + unit.substr(start), before.size());
     }
     // CR LF split across writes is one line end.
     std::size_t at = 0;
@@ -219,9 +252,8 @@ public:
         ++i;
         continue;
       }
-      ReadLine(text, ended);
+      ReadLine(text, ended, std::string::npos, ended ? std::string::npos : carryAt);
     }
-    FUnit = std::move(carried);
   }
   void Command(const std::string& typed) {
     EndWrite(false);
@@ -231,6 +263,7 @@ public:
   void Reset() {
     EndWrite(true);
     FLine.clear();
+    FFoundInLine = false;
     FSkipLf = false;
   }
 
@@ -275,21 +308,26 @@ private:
   }
 
   // A line's text of this write; FLine holds its earlier writes' text.
-  // joinAt: where a line end joined two lines (npos: none).
-  void ReadLine(const std::string& text, bool ended, std::size_t joinAt = std::string::npos) {
+  // joinAt: where a line end joined two lines (npos: none); carryAt: where
+  // in the line a status line begun waits for the next write.
+  void ReadLine(const std::string& text, bool ended, std::size_t joinAt = std::string::npos,
+                std::size_t carryAt = std::string::npos) {
     const std::size_t prefix = FLine.size();
-    const std::string line = FLine + text;
+    const std::string whole = FLine + text;
+    const std::size_t limit = carryAt == std::string::npos ? whole.size() : carryAt;
     if (joinAt != std::string::npos) joinAt += prefix;
     std::vector<std::pair<std::size_t, std::size_t>> hidden;
+    const std::string& line = whole;
     for (std::size_t from = prefix;;) {
       const std::size_t marker = line.find("|4|", from);
-      if (marker == std::string::npos) break;
+      if (marker == std::string::npos || marker >= limit) break;
       TStatusReport report;
       std::string error;
       TStatusExtent extent;
       const TStatusParse result = ParseStatusFields(std::string_view(line).substr(marker + 3), report, error, ended, &extent);
       // The newest line with a marker that is no status line leaves none.
-      if (result != TStatusParse::Incomplete && (result == TStatusParse::Malformed || line.size() <= 25))
+      if (result != TStatusParse::Incomplete && (result == TStatusParse::Malformed || line.size() <= 25) &&
+          !FFoundInLine)
         FOut.newest.reset();
       if (result != TStatusParse::Parsed || line.size() <= 25) {
         from = marker + 1;
@@ -297,6 +335,7 @@ private:
       }
       if (report.Mobs.size() > MaxStatusMonsters) report.Mobs.resize(MaxStatusMonsters);
       FOut.newest = report;
+      FFoundInLine = true;
       hidden.push_back({marker, marker + 3 + extent.End});
       from = hidden.back().second;
     }
@@ -307,7 +346,7 @@ private:
       return false;
     };
     std::string shown;
-    for (std::size_t at = prefix; at < line.size(); ++at) {
+    for (std::size_t at = prefix; at < limit; ++at) {
       if (at == joinAt && !covered(at)) {
         FOut.pane.back() += WithoutControls(shown);
         shown.clear();
@@ -318,14 +357,17 @@ private:
       if (!inSpan) shown += line[at];
     }
     FOut.pane.back() += WithoutControls(shown);
+    if (ended) FFoundInLine = false;
     if (ended && !hiddenEnd) {
       FOut.pane.emplace_back();
       FLine.clear();
     } else if (ended) {
       FLine.clear();
     } else {
-      // The line goes on in a later write; its status lines ended here.
-      FLine = line;
+      // The line goes on in a later write; its status lines ended here,
+      // and a begun one waits for its rest.
+      FLine = line.substr(0, limit);
+      FUnit = line.substr(limit);
     }
   }
 
@@ -333,6 +375,7 @@ private:
   std::string FUnit;
   std::string FLine;
   bool FSkipLf = false;
+  bool FFoundInLine = false;
 };
 
 inline Reading ReadPlainly(const std::vector<Event>& events) {
