@@ -2,6 +2,8 @@
 // ephemeral port: coloured text, typed commands on the wire, password hiding,
 // the server closing, and Disconnect while the server floods.
 
+#include "client/mud.h"
+#include "client/mud_state.h"
 #include "shell/about_window.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
@@ -169,10 +171,111 @@ TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet)
   EXPECT_FALSE(PaneText().contains("|4|"));
 }
 
+// The server's text around prompt-style status lines, sent as a game server
+// writes it: a tell in a later write after a prompt, the answer to a typed
+// command, a status line stalled in its fields, one broken by a line end and
+// cut between blocks, a cut marker when a command is typed, and Disconnect
+// right after a status line. The saved pane holds every line whole, once,
+// in order, and the status lines move the view.
+TEST_F(MainWindowSession, ServerLinesStayWholeAroundPromptStyleStatusLines) {
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+  std::string sent;
+  // The handler has taken all that was sent: the next write is a later one
+  // once the pause after it has passed.
+  auto send = [&](const std::string& text, std::chrono::milliseconds pauseAfter) {
+    server.Send(text);
+    sent += text;
+    ASSERT_TRUE(WaitFor([&] {
+      std::string recent;
+      for (const std::string& line : main->GetSplitter().GetRecentLines()) recent += line;
+      std::string tail = sent.substr(sent.size() - std::min<std::size_t>(sent.size(), 24));
+      std::erase(tail, '\n');
+      std::string seen = recent;
+      std::erase(seen, '\r');
+      std::erase(tail, '\r');
+      return seen.ends_with(tail);
+    })) << text;
+    if (pauseAfter.count()) WaitFor([] { return false; }, pauseAfter);
+  };
+  auto typed = [&](const char* command) {
+    const std::string before = server.Received();
+    Type(command);
+    ASSERT_TRUE(WaitFor([&] { return server.Received().size() > before.size(); }))
+        << command << " not sent; the pane: " << PaneText().toStdString() << " the command line: "
+        << main->mmcommand->toPlainText().toStdString();
+  };
+  send("Hp 30 |4|12:00|176,174,0|11|0|0|0|", 300ms);
+  send("Tell from Bob: meet me at the inn | ok?\r\nnext\r\n", 100ms);
+  send("Hp 30 |4|12:30|176,175,0|11|0|0|0|0,0Orc|", 0ms);
+  typed("score");
+  send("Str 18 | Dex 14 | Con 16\r\nName | Level | Class |\r\n| Name | Level |\r\n", 100ms);
+  send("Hp 30 |4|13:0", 250ms);
+  send("0|176,174,0|11|0|0|0|\r\n", 100ms);
+  send("You see a tree.\r\n", 100ms);
+  // Two blocks of one write, cut inside the second part.
+  sent += "Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_gu";
+  server.Send("Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_gu");
+  send("ard|\r\n", 100ms);
+  send("next\r\n", 100ms);
+  send("Exits: north|south|", 0ms);
+  typed("look");
+  send("Hp 30 |4|15:00|120,86,0|9|25|60|2|0,0Orc|", 0ms);
+  main->btdisconnect->click();
+
+  const std::string saved = std::string(CLIENT_TEST_OUTPUT_DIR) + "/saved_prompt_pane.txt";
+  ASSERT_TRUE(main->SavePaneText(saved));
+  std::ifstream file(saved, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content,
+            "Hp 30 Tell from Bob: meet me at the inn | ok?\r\n"
+            "next\r\n"
+            "Hp 30 score\r\n"
+            "Str 18 | Dex 14 | Con 16\r\n"
+            "Name | Level | Class |\r\n"
+            "| Name | Level |\r\n"
+            "Hp 30 You see a tree.\r\n"
+            "Hp 30 next\r\n"
+            "Exits: north|south|look\r\n"
+            "Hp 30 \r\n");
+  // The last status line, its monster taken when the connection ended.
+  ASSERT_NE(mud, nullptr);
+  EXPECT_EQ(mud->CurrentState->Time, 15.0);
+  const TVector4f& at = mud->CurrentState->GetPosition()->AsVector();
+  EXPECT_EQ(at[0], 120);
+  EXPECT_EQ(at[1], 86);
+  EXPECT_EQ(mud->CurrentState->Mobs().Cell(0, 0), std::vector<std::string>{"Orc"});
+}
+
+// Telnet commands alone are no text: a server that sends IAC NOP every 50
+// ms has still fallen quiet, and the "|" that might have begun a marker is
+// shown.
+TEST_F(MainWindowSession, TelnetCommandsAloneDoNotKeepTextHeldBack) {
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+  server.Send("Exits: north|south|");
+  std::atomic<bool> stop = false;
+  std::thread nops([&] {
+    for (int i = 0; i < 100 && !stop; ++i) {
+      server.Send(Bytes({255, 241}));
+      std::this_thread::sleep_for(50ms);
+    }
+  });
+  const bool shown = WaitFor([&] { return PaneText().endsWith("Exits: north|south|"); }, 2000ms);
+  const bool nopsStillComing = !stop;
+  stop = true;
+  nops.join();
+  EXPECT_TRUE(shown) << PaneText().toStdString();
+  EXPECT_TRUE(nopsStillComing);
+}
+
 // What the pane held back of a connection is shown when it ends, by the
 // user's Disconnect or by a reset, however long the quiet that would show it.
 TEST_F(MainWindowSession, TheEndOfAConnectionShowsTheTextHeldBack) {
-  main->tmheldtext->setInterval(3600 * 1000);
   for (const bool reset : {false, true}) {
     SCOPED_TRACE(reset ? "reset" : "Disconnect");
     int port = 0;

@@ -92,6 +92,9 @@ class SplitterTable : public ::testing::TestWithParam<SplitCase> {};
 const std::string Pause = "<pause>";
 const std::string Quiet = "<quiet>";
 const std::string Stalled = "<stalled>";
+// The user types "look"; the connection is reset.
+const std::string Look = "<look>";
+const std::string Reset = "<reset>";
 
 std::chrono::milliseconds PauseOf(const std::string& block) {
   if (block == Pause) return ReceiveSplitter::WriteGap + std::chrono::milliseconds(10);
@@ -107,7 +110,12 @@ TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
   int shown = 0;
   ReceiveSplitter::TimePoint now{};
   for (const std::string& block : c.blocks) {
-    if (const auto pause = PauseOf(block); pause.count() > 0) {
+    if (block == Look) {
+      splitter.CommandSent(c.strip, 0);
+      EchoCommand(pane, "look");
+    } else if (block == Reset) {
+      splitter.ResetStream();
+    } else if (const auto pause = PauseOf(block); pause.count() > 0) {
       now += pause;
       const bool held = splitter.HoldsText();
       splitter.Settle(now, c.strip, 0);
@@ -275,6 +283,29 @@ INSTANTIATE_TEST_SUITE_P(
         // follows, and no monster.
         SplitCase{"TextLeftOpenWhenTheWriteEndsIsNewText", {"Hp 30 " + Status, "0,0Ra", Quiet, "t|\r\nnext"}, true,
                   {{W("Hp 30 "), W("0,0Ra"), W("t|")}, {W("next")}}, {"Hp 30 " + Status + "0,0Rat|", "next"}},
+        // A line with bars in a later write than a prompt-style status line
+        // is new text, shown whole; so is the answer to a command.
+        SplitCase{"TellInALaterWriteAfterAPrompt",
+                  {"Hp 30 |4|12:00|176,174,0|11|0|0|0|", Quiet, "Tell from Bob: meet me at the inn | ok?\r\nnext\r\n"},
+                  true, {{W("Hp 30 "), W("Tell from Bob: meet me at the inn | ok?")}, {W("next")}, {}},
+                  {"Hp 30 |4|12:00|176,174,0|11|0|0|0|Tell from Bob: meet me at the inn | ok?", "next", ""}},
+        SplitCase{"TableAfterAPromptAndACommand",
+                  {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|", Look, "| Name | Level |\r\nName | Level | Class |\r\n"},
+                  true, {{W("Hp 30 "), W("look")}, {W("| Name | Level |")}, {W("Name | Level | Class |")}, {}},
+                  {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|| Name | Level |", "Name | Level | Class |", ""}},
+        // A second part cut by the blocks of its write is hidden whole; one
+        // in a later write is new text.
+        SplitCase{"SecondPartCutByTheBlocks", {"Hp 30 " + Status + "0,0To\r\nwn_gu", "ard|\r\n"}, true,
+                  {{W("Hp 30 ")}}, {"Hp 30 " + Status + "0,0To\rwn_guard|\r"}},
+        SplitCase{"SecondPartInALaterWriteIsNewText", {"Hp 30 " + Status + "0,0Orc\r\n", Quiet, "|0,0Guard|\r\n"},
+                  true, {{W("Hp 30 "), W("|0,0Guard|")}, {}}, {"Hp 30 " + Status + "0,0Orc\r|0,0Guard|", ""}},
+        // What may begin a marker comes before the echo of a command.
+        SplitCase{"CutMarkerBeforeTheEcho", {"Exits: north|south|", Look}, true,
+                  {{W("Exits: north|south"), W("|"), W("look")}, {}}, {"Exits: north|south|"}},
+        // The connection's end settles a prompt-style status line as the
+        // quiet does: its monster stays hidden.
+        SplitCase{"ResetAfterAPromptStyleStatusLine", {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|", Reset}, true,
+                  {{W("Hp 30 ")}}, {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|"}},
         SplitCase{"NothingHeldNothingShown", {"You see.\r\n> ", Quiet, Quiet}, true, {{W("You see.")}, {W("> ")}},
                   {"You see.", "> "}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
