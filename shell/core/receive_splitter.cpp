@@ -172,21 +172,24 @@ void ReceiveSplitter::Decode(std::size_t upTo, bool hiding, bool lineEnded) {
     FShown = FJoinAt;
     const bool covered = std::any_of(FScanner.Hidden().begin(), FScanner.Hidden().end(),
                                      [&](const StatusLineScanner::Span& s) { return s.Begin < FJoinAt && s.End > FJoinAt; });
-    if (!covered) {
-      std::string& recent = FRecentLines.back();
-      const std::size_t cr = recent.rfind('\r');
-      std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
-      if (cr == std::string::npos)
-        recent.clear();
-      else
-        recent.erase(cr);
-      FRecentLines.push_back(std::move(rest));
-      FLineBegin = 0;
-      FPane.AddLine();
-    }
+    if (!covered) ShowKeptLineEnd();
   }
   DecodeText(line.substr(FShown, upTo - FShown), FShown, hiding, lineEnded);
   FShown = upTo;
+}
+
+void ReceiveSplitter::ShowKeptLineEnd() {
+  // The line end kept in the recent line as hidden starts a line after all.
+  std::string& recent = FRecentLines.back();
+  const std::size_t cr = recent.rfind('\r');
+  std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
+  if (cr == std::string::npos)
+    recent.clear();
+  else
+    recent.erase(cr);
+  FRecentLines.push_back(std::move(rest));
+  FLineBegin = 0;
+  FPane.AddLine();
 }
 
 void ReceiveSplitter::NoteStatusLine(const StatusLineScanner& scanner) {
@@ -226,19 +229,10 @@ void ReceiveSplitter::EndJoin(bool stripCoordinates) {
   NoteStatusLine(FScanner);
   if (stripCoordinates) {
     Decode(FLine.size(), true, true);
-    std::string& recent = FRecentLines.back();
-    const std::size_t cr = recent.rfind('\r');
     if (!FScanner.EndsTheLine()) {
-      // The line end kept as hidden starts a line after all.
-      std::string rest = cr == std::string::npos ? std::move(recent) : recent.substr(cr + 1);
-      if (cr == std::string::npos)
-        recent.clear();
-      else
-        recent.erase(cr);
-      FRecentLines.push_back(std::move(rest));
-      FPane.AddLine();
-      FLineBegin = 0;
+      ShowKeptLineEnd();
     } else {
+      const std::size_t cr = FRecentLines.back().rfind('\r');
       FLineBegin = cr == std::string::npos ? 0 : cr + 1;
     }
   } else {

@@ -129,6 +129,9 @@ private:
   // Applies a stage once, until new text comes.
   void SettleAt(TStatusStage stage, bool stripCoordinates);
   void NoteStatusLine(const StatusLineScanner& scanner);
+  // The line end of a broken status line's first part, kept as hidden, is
+  // shown after all: the pane and the recent lines start a new line.
+  void ShowKeptLineEnd();
   void StartLine();
   // Decodes FLine[FShown, upTo) into the pane, leaving out the text (not the
   // colour changes) within hidden spans.
