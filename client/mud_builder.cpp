@@ -203,6 +203,12 @@ private:
     const int32_t exits = FConfig.MapsGetExitsAt(Fx, Fy);
     const TWallFaces wallFace = FMud.WallFaces->Find(Fx, Fy);
     const double wallWidth = OrDefault(room.wallWidth, w);
+    // A walled side's face stands in front of the wall's own face, and that
+    // offset moves the rest of the room too, but only as far as it stays in
+    // its cell: a room as wide as the cell would otherwise reach past the
+    // wall on the other side, its ceiling showing above that wall's top.
+    const double slack = std::max((1.0 - w) * S / 2, 0.0);
+    auto carried = [slack](double offset) { return std::clamp(offset, -slack, slack); };
     for (const TCellSide& side : kCellSides) {
       std::string texture = room.planeTextures[static_cast<size_t>(side.outward)];
       const bool walled = (wallFace.wallSet & side.bit) != 0;
@@ -213,10 +219,12 @@ private:
         if (side.sz != 0) Z = -0.05 * side.sz;
         if (side.sx != 0) X = -0.05 * side.sx;
       }
-      AddFacePlane(side.inward, texture, wallWidth, h, SideX(side, w), Y, SideZ(side, w));
+      const double x = walled && side.sx != 0 ? X : carried(X);
+      const double z = walled && side.sz != 0 ? Z : carried(Z);
+      AddFacePlane(side.inward, texture, wallWidth, h, x + side.sx * w * S / 2, Y, z + side.sz * w * S / 2);
     }
-    if (room.floor.build) AddFacePlane(kUp, room.floor.texture, w, w, X, Y + lift, Z);
-    if (room.ceiling.build) AddFacePlane(kDown, room.ceiling.texture, w, w, X, Y + h * S, Z);
+    if (room.floor.build) AddFacePlane(kUp, room.floor.texture, w, w, carried(X), Y + lift, carried(Z));
+    if (room.ceiling.build) AddFacePlane(kDown, room.ceiling.texture, w, w, carried(X), Y + h * S, carried(Z));
   }
 
   void Cube(const TCubeDescription& cube) {

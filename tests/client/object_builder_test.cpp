@@ -31,6 +31,7 @@ constexpr int32_t kBare = 0x563412;      // "123456": a ground plane whose textu
 constexpr int32_t kSidedWall = 0xff0000;  // "0000ff": outer brick, inner plaster
 constexpr int32_t kPlainWall = 0x4080c0;  // "c08040": arches on every side
 constexpr int32_t kRoom = 0x40c040;       // "40c040"
+constexpr int32_t kNarrowRoom = 0x40c080;  // "80c040": the same room 0.8 wide
 constexpr int32_t kRaisedCube = 0xe0e0e0;
 constexpr int32_t kLiddedCube = 0xd0d0d0;
 constexpr int32_t kCamp = 0xa0a0a0;  // a tree with a fire child
@@ -59,10 +60,16 @@ std::string BuilderWorld() {
     <OBJECT name='Bad"name' texture="textures\tree.bmp" height="1.2"/>)");
   replace(R"(groundmeshoffset="0.01")", R"(groundmeshoffset="0.02")");
   // A plain wall; a room with planes of its own by direction, a floor and a
-  // ceiling; cubes raised by zoffset, one lidded by its own texture beside a
+  // ceiling, and the same room narrower than its cell; cubes raised by zoffset, one lidded by its own texture beside a
   // door child, one by an up plane raised further.
   replace(R"(<WALLS>)", R"(<WALLS><OBJECT color="c08040" texture="textures\arch.bmp" height="1"/>)");
   replace(R"(<ROOMS>)", R"(<ROOMS><OBJECT color="40c040" height="1">
+    <OBJECT objecttype="plane" roomtype="exit" texture="textures\arch.bmp"/>
+    <OBJECT objecttype="plane" roomtype="wall" texture="textures\stone.bmp"/>
+    <OBJECT objecttype="plane" direction="north" texture="textures\plaster.bmp"/>
+    <OBJECT objecttype="plane" direction="up" texture="textures\well.bmp"/>
+    <OBJECT objecttype="plane" direction="down"/></OBJECT>
+   <OBJECT color="80c040" height="1" width="0.8">
     <OBJECT objecttype="plane" roomtype="exit" texture="textures\arch.bmp"/>
     <OBJECT objecttype="plane" roomtype="wall" texture="textures\stone.bmp"/>
     <OBJECT objecttype="plane" direction="north" texture="textures\plaster.bmp"/>
@@ -249,17 +256,25 @@ TEST_F(ObjectBuilder, SidedWallsFollowTheRoomMapAndPlainWallsTheirNeighbours) {
 
 // A room in that cell (exits south and east, the wall face north and west
 // in plaster): its north plane is the wall face's texture, so no face; the
-// west side stands 0.05 in front of the wall face, and that offset stays
-// for the east side, the floor and the ceiling. Sides without a plane of
-// their own take the exit texture on an exit, else the wall texture.
+// west side stands 0.05 in front of the wall face. In a room narrower than
+// its cell that offset stays for the east side, the floor and the ceiling;
+// a room as wide as its cell keeps them in the cell, where they would
+// otherwise reach past it. Sides without a plane of their own take the exit
+// texture on an exit, else the wall texture.
 TEST_F(ObjectBuilder, RoomSidesBesideAWallFaceAndItsFloorAndCeiling) {
   const std::string arch = "textures\\arch.bmp", stone = "textures\\stone.bmp", well = "textures\\well.bmp";
+  EXPECT_EQ(Faces(mud->BuildObject(mud->StaticCube, kNarrowRoom, "", 98, 104, false, nullptr, -1)),
+            (std::vector<Face>{{0, 0, 0.5f, 0.4f, arch},
+                               {2, -0.35f, 0.5f, 0, stone},
+                               {3, 0.45f, 0.5f, 0, arch},
+                               {4, 0.05f, 0, 0, well},
+                               {5, 0.05f, 1, 0, ""}}));
   EXPECT_EQ(Faces(mud->BuildObject(mud->StaticCube, kRoom, "", 98, 104, false, nullptr, -1)),
             (std::vector<Face>{{0, 0, 0.5f, 0.5f, arch},
                                {2, -0.45f, 0.5f, 0, stone},
-                               {3, 0.55f, 0.5f, 0, arch},
-                               {4, 0.05f, 0, 0, well},
-                               {5, 0.05f, 1, 0, ""}}));
+                               {3, 0.5f, 0.5f, 0, arch},
+                               {4, 0, 0, 0, well},
+                               {5, 0, 1, 0, ""}}));
   // Where no wall face stands, the north plane is drawn.
   const std::vector<Face> open = Faces(mud->BuildObject(mud->StaticCube, kRoom, "", 99, 103, false, nullptr, -1));
   ASSERT_FALSE(open.empty());
@@ -306,6 +321,48 @@ TEST(ObjectBuilderRoomOffset, TheOffsetLiftsTheFloorAndTheRoomEndsAtTheWallsTop)
     const std::vector<float> roomTops = tops(room);
     for (size_t i = 0; i < roomTops.size(); ++i) EXPECT_LE(roomTops[i], c.top + 1e-6f) << faces[i];
     EXPECT_FLOAT_EQ(roomTops[4], c.top) << "the ceiling";
+  }
+}
+
+// Rooms as wide as their cells in houses one cell deep, a row walled north
+// and south and a column walled west and east: the side in front of each
+// wall face moves the rest of the room off that wall, but nothing of the
+// room, no side, floor or ceiling, reaches past its cell, where the walls
+// on the other side stand (a ceiling there shows above those walls' top).
+TEST(ObjectBuilderRoomInItsCell, ARoomAsWideAsItsCellStaysInItBetweenOppositeWalls) {
+  std::string config = BuilderWorld();
+  const std::string from = "</MAPS>";
+  config.replace(config.find(from), from.size(),
+                 "<MAP x=\"119\" y=\"119\">. . . . . .\n           \n. A-A . A .\n        |  \n"
+                 ". . . . A .\n           \n. . . . . .</MAP></MAPS>");
+  mud_fixture::World world(config);
+  struct Case {
+    int x, y;
+    int32_t opposite;  // the two walls across the room
+  } const cases[] = {{120, 121, kSideNorth | kSideSouth},
+                     {121, 121, kSideNorth | kSideSouth},
+                     {123, 121, kSideWest | kSideEast},
+                     {123, 120, kSideWest | kSideEast}};
+  for (const Case& c : cases) world.Paint(1, c.x, c.y, kSidedWall);
+  const std::unique_ptr<TMud> mud = world.Create();
+  ASSERT_TRUE(mud->GetBuilt()) << mud->GetCreateError();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    ASSERT_EQ(mud->WallFaces->Find(c.x, c.y).wallSet & c.opposite, c.opposite);
+    const TGLBaseSceneObject* room = mud->BuildObject(mud->StaticCube, kRoom, "", c.x, c.y, false, nullptr, -1);
+    const std::vector<Face> faces = Faces(room);
+    ASSERT_GE(faces.size(), 4u) << "sides, a floor and a ceiling";
+    for (int i = 0; i < room->GetCount(); ++i) {
+      const auto* plane = dynamic_cast<const TGLPlane*>(room->GetChild(i));
+      const TVector4f p = plane->GetPosition()->AsVector(), d = plane->GetDirection()->AsVector();
+      // How far the plane reaches along x and z: an upright face its
+      // width across its facing, a floor or ceiling its width and height.
+      const bool flat = std::fabs(d[1]) > 0.5f;
+      const float reachX = flat ? plane->GetWidth() / 2 : std::fabs(d[2]) * plane->GetWidth() / 2;
+      const float reachZ = flat ? plane->GetHeight() / 2 : std::fabs(d[0]) * plane->GetWidth() / 2;
+      EXPECT_LE(std::fabs(p[0]) + reachX, 0.5f + 1e-6f) << faces[static_cast<size_t>(i)] << " along x";
+      EXPECT_LE(std::fabs(p[2]) + reachZ, 0.5f + 1e-6f) << faces[static_cast<size_t>(i)] << " along z";
+    }
   }
 }
 
