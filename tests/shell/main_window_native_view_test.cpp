@@ -70,21 +70,27 @@ TEST_F(MainWindowNativeView, TheScreenShowsTheWorldUnderItsSkyAtTheViewsSize) {
 
   // What the X server holds where the view is: the frame as drawn. Other
   // test programs may open windows on the same server at the same place
-  // (there is no window manager), so the window is raised before each look.
+  // (there is no window manager), so the window is raised before each look,
+  // and looked at again, with the loop running between looks, until the
+  // view has drawn itself where it was covered, however long a loaded
+  // machine takes for that.
   const QPoint origin = viewer->mapToGlobal(QPoint(0, 0));
+  QSize shown;
   int same = 0, points = 0;
-  for (int look = 0; look < 20 && (points == 0 || same < points); ++look) {
+  WaitFor([&] {
     main->raise();
-    QTest::qWait(20);
     const QImage screen = QGuiApplication::primaryScreen()
                               ->grabWindow(0, origin.x(), origin.y(), viewer->width(), viewer->height())
                               .toImage();
-    ASSERT_EQ(screen.size(), frame.size());
+    shown = screen.size();
+    if (shown != frame.size()) return false;
     same = points = 0;
     for (int y = 1; y < frame.height(); y += frame.height() / 7)
       for (int x = 1; x < frame.width(); x += frame.width() / 9, ++points)
         same += Near(screen.pixelColor(x, y), frame.pixelColor(x, y));
-  }
+    return same == points;
+  }, std::chrono::seconds(20));
+  ASSERT_EQ(shown, frame.size());
   EXPECT_EQ(same, points);
 }
 
