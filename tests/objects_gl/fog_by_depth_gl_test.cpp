@@ -19,6 +19,7 @@
 #include "objects/vertex_list.h"
 #include "platform/egl/egl_pbuffer_context.h"
 #include "tests/objects_gl/drawable_on_context.h"
+#include "tests/objects_gl/scene_on_buffer.h"
 
 namespace {
 
@@ -58,36 +59,14 @@ TGLCustomSceneObject* AddSquare(TGLBaseSceneObject& parent, Shape shape, float c
   return plane;
 }
 
-class FogByDepth : public ::testing::Test {
+class FogByDepth : public SceneOnBuffer {
 protected:
-  static constexpr int kSize = 64;
-
   void SetUp() override {
-    RegisterEglContextClass();
-    camera = scene.GetCameras()->AddNewChild<TGLCamera>();
+    SceneOnBuffer::SetUp();
     camera->GetUp()->SetVector(0, 0, 1);
     camera->SetDepthOfView(2000);
-    buffer.SetBackgroundColor(clBlack);
-    buffer.Resize(kSize, kSize);
-    buffer.SetCamera(camera);
-    buffer.CreateRenderingContext(0, true);
+    StartBuffer(clBlack);
   }
-  void TearDown() override {
-    buffer.DestroyRenderingContext();
-    UnRegisterEglContextClass();
-  }
-
-  RasterBuffer Picture() {
-    RasterBuffer bitmap;
-    bitmap.Width = kSize;
-    bitmap.Height = kSize;
-    buffer.RenderToBitmap(bitmap, 96);
-    return bitmap;
-  }
-
-  TGL3DScene scene;
-  TGL3DSceneBuffer buffer;
-  TGLCamera* camera = nullptr;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "objects/sky_dome.h"
 #include "platform/egl/egl_pbuffer_context.h"
 #include "tests/objects_gl/drawable_on_context.h"
+#include "tests/objects_gl/scene_on_buffer.h"
 #include "tests/support/gl_fixture.h"
 
 namespace {
@@ -32,14 +33,11 @@ void SetBand(TSkyDomeBand& band, float start, float stop, const TVector4f& colou
   band.SetStopColor(&c);
 }
 
-class SkyScene : public ::testing::Test {
+class SkyScene : public SceneOnBuffer {
 protected:
-  static constexpr int kSize = 64;
-
   void SetUp() override {
-    RegisterEglContextClass();
+    SceneOnBuffer::SetUp();
     // Dome coordinates have Z up: the camera looks along +X, level.
-    camera = scene.GetCameras()->AddNewChild<TGLCamera>();
     camera->GetDirection()->SetVector(1, 0, 0);
     camera->GetUp()->SetVector(0, 0, 1);
     camera->SetDepthOfView(100);
@@ -47,23 +45,7 @@ protected:
     dome = scene.GetObjects()->AddNewChild<TGLSkyDome>();
     SetBand(*dome->GetBands()->GetItems(0), 0, 5, clrRed);
     SetBand(*dome->GetBands()->GetItems(1), 5, 90, clrGreen);
-    buffer.SetBackgroundColor(kBlue);
-    buffer.Resize(kSize, kSize);
-    buffer.SetCamera(camera);
-    buffer.CreateRenderingContext(0, true);
-  }
-
-  void TearDown() override {
-    buffer.DestroyRenderingContext();
-    UnRegisterEglContextClass();
-  }
-
-  RasterBuffer Picture() {
-    RasterBuffer bitmap;
-    bitmap.Width = kSize;
-    bitmap.Height = kSize;
-    buffer.RenderToBitmap(bitmap, 96);
-    return bitmap;
+    StartBuffer(kBlue);
   }
 
   // R, G, B at (x, y) of the top-down picture.
@@ -72,9 +54,6 @@ protected:
     return {bitmap.Pixels[at + 2], bitmap.Pixels[at + 1], bitmap.Pixels[at]};
   }
 
-  TGL3DScene scene;
-  TGL3DSceneBuffer buffer;
-  TGLCamera* camera = nullptr;
   TGLSkyDome* dome = nullptr;
 };
 

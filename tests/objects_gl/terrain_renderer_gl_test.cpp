@@ -27,6 +27,7 @@
 #include "objects/terrain_renderer.h"
 #include "platform/egl/egl_pbuffer_context.h"
 #include "tests/objects_gl/drawable_on_context.h"
+#include "tests/objects_gl/scene_on_buffer.h"
 #include "tests/support/gl_fixture.h"
 
 namespace {
@@ -53,18 +54,15 @@ void WhiteUnlit(TGLTerrainRenderer& terrain) {
   material->GetFrontProperties()->SetEmission(&white);
 }
 
-class TerrainScene : public ::testing::Test {
+class TerrainScene : public SceneOnBuffer {
 protected:
-  static constexpr int kSize = 64;
-
   void SetUp() override {
-    RegisterEglContextClass();
+    SceneOnBuffer::SetUp();
     source.SetInfiniteWrap(false);
     source.SetPicture(Hill(256));
     // Height along +Z (64 units at the top); the camera stands south of the
     // tile, looking north (+Y), a little above the ground: the hill rises in
     // the middle of the view, the flat ground is a thin line at the sides.
-    camera = scene.GetCameras()->AddNewChild<TGLCamera>();
     camera->GetPosition()->SetPoint(128, -300, 10);
     camera->GetDirection()->SetVector(0, 1, 0);
     camera->GetUp()->SetVector(0, 0, 1);
@@ -76,23 +74,7 @@ protected:
     terrain->GetScale()->SetVector(1, 1, 0.5f);
     terrain->SetHeightDataSource(&source);
     WhiteUnlit(*terrain);
-    buffer.SetBackgroundColor(clBlack);
-    buffer.Resize(kSize, kSize);
-    buffer.SetCamera(camera);
-    buffer.CreateRenderingContext(0, true);
-  }
-
-  void TearDown() override {
-    buffer.DestroyRenderingContext();
-    UnRegisterEglContextClass();
-  }
-
-  RasterBuffer Picture() {
-    RasterBuffer bitmap;
-    bitmap.Width = kSize;
-    bitmap.Height = kSize;
-    buffer.RenderToBitmap(bitmap, 96);
-    return bitmap;
+    StartBuffer(clBlack);
   }
 
   // The first row from the top where the column is lit, kSize when none.
@@ -105,9 +87,6 @@ protected:
   }
 
   TGLBitmapHDS source;
-  TGL3DScene scene;
-  TGL3DSceneBuffer buffer;
-  TGLCamera* camera = nullptr;
   TGLTerrainRenderer* terrain = nullptr;
 };
 
