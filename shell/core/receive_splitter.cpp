@@ -85,10 +85,20 @@ ReceiveSplitter::ReceiveSplitter(TextPane& pane) : FPane(pane) {}
 
 namespace {
 
+// How long the server must stay silent for a stage to be reached.
+ReceiveSplitter::Clock::duration PauseBefore(TStatusStage stage) {
+  switch (stage) {
+    case TStatusStage::Growing: return {};
+    case TStatusStage::WriteEnded: return ReceiveSplitter::WriteGap;
+    case TStatusStage::Quiet: return ReceiveSplitter::QuietTime;
+    case TStatusStage::Final: return ReceiveSplitter::StallBound;
+  }
+  return {};
+}
+
 TStatusStage StageAfter(ReceiveSplitter::Clock::duration pause) {
-  if (pause >= ReceiveSplitter::StallBound) return TStatusStage::Final;
-  if (pause >= ReceiveSplitter::QuietTime) return TStatusStage::Quiet;
-  if (pause >= ReceiveSplitter::WriteGap) return TStatusStage::WriteEnded;
+  for (TStatusStage stage : {TStatusStage::Final, TStatusStage::Quiet, TStatusStage::WriteEnded})
+    if (pause >= PauseBefore(stage)) return stage;
   return TStatusStage::Growing;
 }
 
@@ -366,23 +376,11 @@ void ReceiveSplitter::Settle(TimePoint now, bool stripCoordinates, int maxLines)
 
 std::optional<ReceiveSplitter::TimePoint> ReceiveSplitter::Deadline() const {
   if (!FLastText || FLongLine) return std::nullopt;
-  TStatusStage stage = TStatusStage::Growing;
-  if (FJoinAt != std::string::npos) {
-    stage = TStatusStage::WriteEnded;
-  } else {
-    switch (FScanner.Waits()) {
-      case StatusLineScanner::TWait::Nothing: return std::nullopt;
-      case StatusLineScanner::TWait::WriteEnd: stage = TStatusStage::WriteEnded; break;
-      case StatusLineScanner::TWait::Quiet: stage = TStatusStage::Quiet; break;
-      case StatusLineScanner::TWait::Bound: stage = TStatusStage::Final; break;
-    }
-  }
-  if (stage <= FStage) return std::nullopt;
-  switch (stage) {
-    case TStatusStage::WriteEnded: return *FLastText + WriteGap;
-    case TStatusStage::Quiet: return *FLastText + QuietTime;
-    default: return *FLastText + StallBound;
-  }
+  // A second part still arriving waits for the write's end.
+  const std::optional<TStatusStage> stage =
+      FJoinAt != std::string::npos ? TStatusStage::WriteEnded : FScanner.WaitsFor();
+  if (!stage || *stage <= FStage) return std::nullopt;
+  return *FLastText + PauseBefore(*stage);
 }
 
 void ReceiveSplitter::CommandSent(bool stripCoordinates, int maxLines) {

@@ -55,9 +55,10 @@ std::string_view TrimBlanks(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-}  // namespace
-
+// Ends with "|", once blanks and control sequences after it are set aside.
 bool EndsWithBar(std::string_view line) { return TrimBlanks(WithoutControls(line)).ends_with('|'); }
+
+}  // namespace
 
 std::string WithoutControls(std::string_view text) {
   constexpr char Esc = 27;
@@ -257,7 +258,7 @@ void StatusLineScanner::Restart() {
   FFrom = 0;
   FMarker = 0;
   FHidden.clear();
-  FWait = TWait::Nothing;
+  FWaitsFor.reset();
   FEndsTheLine = false;
   FWaitsForBar = false;
   FReadUpTo = 0;
@@ -303,7 +304,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
     ++FVersion;
   }
   FEndsTheLine = false;
-  FWait = TWait::Nothing;
+  FWaitsFor.reset();
   const bool growing = !lineEnded && stage == TStatusStage::Growing;
   for (;;) {
     if (FState == TState::Text) {
@@ -312,7 +313,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
         const std::size_t cut =
             lineEnded || stage >= TStatusStage::Quiet ? std::string_view::npos : CutMarkerAt(line, FFrom);
         FFrom = cut == std::string_view::npos ? line.size() : cut;
-        if (cut != std::string_view::npos) FWait = TWait::Quiet;
+        if (cut != std::string_view::npos) FWaitsFor = TStatusStage::Quiet;
         return;
       }
       FMarker = FFrom = marker;
@@ -330,7 +331,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
           Drop(false);
           continue;
         }
-        FWait = TWait::Bound;
+        FWaitsFor = TStatusStage::Final;
         FWaitsForBar = true;
         return;
       }
@@ -342,7 +343,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
       // The reader takes no line of 25 characters or fewer.
       if (line.size() <= 25) {
         if (growing) {
-          FWait = TWait::WriteEnd;
+          FWaitsFor = TStatusStage::WriteEnded;
           return;
         }
         Drop(true);
@@ -351,12 +352,10 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
       const std::size_t end = FMarker + Marker.size() + fieldsEnd;
       FHidden.push_back({FMarker, end});
       FNewest = std::move(report);
-      FNewestBegin = FMarker;
       FFoundInLine = true;
       ++FVersion;
       FFrom = end;
       FState = TState::Monsters;
-      if (end == line.size() && lineEnded) FEndsTheLine = true;
     }
     // Monsters: the next token starts at FFrom.
     const std::size_t token = FFrom;
@@ -371,7 +370,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
         return;
       }
       if (growing) {
-        FWait = TWait::WriteEnd;
+        FWaitsFor = TStatusStage::WriteEnded;
         FWaitsForBar = true;
         return;
       }
@@ -393,7 +392,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
       const TStatusParse result =
           ParseFixedStatusFields(rest.substr(Marker.size()), report, error, lineEnded, fieldsEnd);
       if (result == TStatusParse::Incomplete && growing) {
-        FWait = TWait::WriteEnd;
+        FWaitsFor = TStatusStage::WriteEnded;
         FWaitsForBar = true;
         return;
       }
@@ -408,7 +407,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
       const std::size_t before = FNewest->Mobs.size();
       AddMonster(line.substr(token, bar - token));
       FTentative = FNewest->Mobs.size() > before;
-      FWait = TWait::WriteEnd;
+      FWaitsFor = TStatusStage::WriteEnded;
       return;
     }
     AddMonster(line.substr(token, bar - token));

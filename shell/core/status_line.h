@@ -93,8 +93,6 @@ TStatusParse ParseFixedStatusFields(std::string_view fields, TStatusReport& repo
 // "|" aside, in both). The two are read as one.
 bool MayContinueOnTheNextLine(std::string_view line);
 bool ContinuesTheLineBefore(std::string_view next);
-// Ends with "|", once blanks and control sequences after it are set aside.
-bool EndsWithBar(std::string_view line);
 
 // What ends the wait of text that is not settled yet, from the least to the
 // most final. The server writes a status line in one piece; the pieces of
@@ -113,7 +111,7 @@ enum class TStatusStage { Growing, WriteEnded, Quiet, Final };
 // The one reading of the status-line grammar over a line being received,
 // block by block: which of its text surely is a status line (hidden spans),
 // which surely is not (everything else before Settled()), and what is
-// still open (from Settled() on), and what that waits for (Waits()). Each
+// still open (from Settled() on), and the stage that settles it (WaitsFor()). Each
 // byte is read about once, however the line is cut into blocks: a block
 // without a "|" reads only its own bytes.
 //
@@ -134,8 +132,6 @@ public:
     std::size_t Begin = 0, End = 0;
     bool operator==(const Span&) const = default;
   };
-  enum class TWait { Nothing, WriteEnd, Quiet, Bound };
-
   // Reads the line as it now stands (it only grows between calls);
   // lineEnded: its line end has come.
   void Read(std::string_view line, bool lineEnded, TStatusStage stage);
@@ -143,7 +139,8 @@ public:
   void Restart();
 
   std::size_t Settled() const { return FFrom; }
-  TWait Waits() const { return FWait; }
+  // The stage that settles what is open; nothing while nothing is.
+  std::optional<TStatusStage> WaitsFor() const { return FWaitsFor; }
   // A status line may still grow at the line's end: begun, or taking monsters.
   bool Open() const { return FState != TState::Text; }
   // The status lines found in the line, each from its marker to its end.
@@ -156,7 +153,6 @@ public:
   // batch reading takes it), and a number that changes with it.
   const std::optional<TStatusReport>& Newest() const { return FNewest; }
   std::uint64_t Version() const { return FVersion; }
-  std::size_t NewestBegin() const { return FNewestBegin; }
   // The last marker whose fields were wrong, said once.
   std::string TakeRejected() { return std::exchange(FRejected, {}); }
 
@@ -171,7 +167,7 @@ private:
   std::size_t FFrom = 0;    // everything before is settled
   std::size_t FMarker = 0;  // Fields: where its marker is
   std::vector<Span> FHidden;
-  TWait FWait = TWait::Nothing;
+  std::optional<TStatusStage> FWaitsFor;
   bool FEndsTheLine = false;
   // Nothing can change until a "|" comes after FReadUpTo, the line ends or
   // the stage changes: a line arriving a byte at a time is not read again.
@@ -183,7 +179,6 @@ private:
   std::uint64_t FVersion = 0;
   bool FTentative = false;  // the last monster of FNewest is taken for now
   bool FFoundInLine = false;  // a status line stood in this line
-  std::size_t FNewestBegin = 0;
   std::string FRejected;
 };
 
