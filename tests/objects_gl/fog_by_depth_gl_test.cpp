@@ -23,14 +23,6 @@
 
 namespace {
 
-void WhiteUnlit(TGLCustomSceneObject& object) {
-  TGLMaterial* material = object.GetMaterial();
-  material->SetMaterialOptions({moNoLighting});
-  TGLColor white(nullptr, clrWhite);
-  material->GetFrontProperties()->SetDiffuse(&white);
-  material->GetFrontProperties()->SetEmission(&white);
-}
-
 // A square of side `side` centred on (cx, cy) on the ground (z = 0, facing
 // up +Z) as a plane of one quad, as a tiled plane, or as a mesh of one quad.
 enum class Shape { Quad, Tiles, Mesh };

@@ -7,9 +7,21 @@
 #include <gtest/gtest.h>
 
 #include "engine/camera.h"
+#include "engine/custom_scene_object.h"
+#include "engine/material.h"
 #include "engine/scene.h"
 #include "engine/scene_buffer.h"
 #include "platform/egl/egl_pbuffer_context.h"
+
+// The object drawn in plain white whatever the light: its pixels show only
+// what the fog does to them.
+inline void WhiteUnlit(TGLCustomSceneObject& object) {
+  TGLMaterial* material = object.GetMaterial();
+  material->SetMaterialOptions({moNoLighting});
+  TGLColor white(nullptr, clrWhite);
+  material->GetFrontProperties()->SetDiffuse(&white);
+  material->GetFrontProperties()->SetEmission(&white);
+}
 
 class SceneOnBuffer : public ::testing::Test {
 protected:

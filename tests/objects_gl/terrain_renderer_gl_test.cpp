@@ -46,14 +46,6 @@ Picture Hill(int size) {
   return picture;
 }
 
-void WhiteUnlit(TGLTerrainRenderer& terrain) {
-  TGLMaterial* material = terrain.GetMaterial();
-  material->SetMaterialOptions({moNoLighting});
-  TGLColor white(nullptr, clrWhite);
-  material->GetFrontProperties()->SetDiffuse(&white);
-  material->GetFrontProperties()->SetEmission(&white);
-}
-
 class TerrainScene : public SceneOnBuffer {
 protected:
   void SetUp() override {
