@@ -200,9 +200,9 @@ void BM_LogFromConnect(benchmark::State& state) {
     // The window's own handling, with a count of what it was handed.
     std::size_t received = 0;
     auto handle = telnet.OnDataAvailable;
-    telnet.OnDataAvailable = [&](const std::string& text) {
-      received += text.size();
-      handle(text);
+    telnet.OnDataAvailable = [&](const ReceivedBlock& block) {
+      received += block.Data.size();
+      handle(block);
     };
     server.Serve();
     const int frames = client.main->GetView()->GetViewer()->FrameCount();

@@ -83,9 +83,9 @@ void BM_LoopbackEndToEnd(benchmark::State& state) {
   QtUiDispatcher dispatcher;
   TIdTelnet telnet(dispatcher);
   std::size_t received = 0;
-  telnet.OnDataAvailable = [&](const std::string& text) {
-    received += text.size();
-    pane.Receive(text);
+  telnet.OnDataAvailable = [&](const ReceivedBlock& block) {
+    received += block.Data.size();
+    pane.Receive(block.Data);
   };
   const std::string log = bench::ColouredLog(false) + "END OF LOG\r\n";
   int port = 0;

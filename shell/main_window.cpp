@@ -72,11 +72,11 @@ Tfmtallowmer3dclient::Tfmtallowmer3dclient()
   IdTelnet1->SetPort(DefaultServerPort);
   IdTelnet1->SetTerminal("dumb");
   IdTelnet1->SetHost(DefaultServerHost);
-  IdTelnet1->OnDataAvailable = [this](const std::string& text) { IdTelnet1DataAvailable(text); };
+  IdTelnet1->OnDataAvailable = [this](const ReceivedBlock& block) { IdTelnet1DataAvailable(block); };
   // A connection that died of an error says so; one the server closed does not.
   IdTelnet1->OnConnectionLost = [this](const std::string& message) {
     // Nothing the lost connection sent stays held back.
-    FSplitter->ResetStream();
+    FSplitter->ResetStream(StripTelnetCoords(), MaxTelnetLines());
     tmheldtext->stop();
     ReadStatusLine();
     ShowError(message);
@@ -299,7 +299,13 @@ QSize Tfmtallowmer3dclient::OpeningSize() const {
 
 void Tfmtallowmer3dclient::btconnectClick() {
   try {
-    FSplitter->ResetStream();
+    if (!IdTelnet1->Connected()) {
+      // The last text of a connection the server closed comes first, and
+      // the new connection starts on a line of its own.
+      IdTelnet1->DeliverPending();
+      FSplitter->ResetStream(StripTelnetCoords(), MaxTelnetLines());
+      tmheldtext->stop();
+    }
     IdTelnet1->Connect(-1);
   } catch (const std::exception& e) {
     ShowError(e.what());
@@ -310,7 +316,7 @@ void Tfmtallowmer3dclient::btconnectClick() {
 void Tfmtallowmer3dclient::btdisconnectClick() {
   IdTelnet1->Disconnect();
   // Nothing the connection sent stays held back.
-  FSplitter->ResetStream();
+  FSplitter->ResetStream(StripTelnetCoords(), MaxTelnetLines());
   tmheldtext->stop();
   ReadStatusLine();
 }
@@ -410,9 +416,16 @@ bool Tfmtallowmer3dclient::StripTelnetCoords() const {
 }
 
 void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const std::string& text) {
+  ReceivedBlock block;
+  block.Data = text;
+  block.Arrived = ClientClock::now();
+  IdTelnet1DataAvailable(block);
+}
+
+void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const ReceivedBlock& block) {
   // The receive handler is the boundary for anything the text raises.
   try {
-    FSplitter->Receive(text, ClientClock::now(), StripTelnetCoords(), MaxTelnetLines());
+    FSplitter->Receive(block.Data, block.Arrived, StripTelnetCoords(), MaxTelnetLines(), block.RecordEnds);
     ScheduleHeldText();
     ReadStatusLine();
   } catch (const std::exception& e) {
@@ -422,6 +435,12 @@ void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const std::string& text) {
 }
 
 void Tfmtallowmer3dclient::ShowHeldText() {
+  if (IdTelnet1->DataPending()) {
+    // Text that arrived within the pause is on its way and decides when it
+    // comes; a look again shortly in case it is held up.
+    tmheldtext->start(HeldTextRetryMs);
+    return;
+  }
   try {
     FSplitter->Settle(ClientClock::now(), StripTelnetCoords(), MaxTelnetLines());
     ScheduleHeldText();

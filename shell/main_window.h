@@ -54,11 +54,16 @@ public:
   // The command line's key handler; Enter (CR) sends the command line. A key
   // set to 0 is swallowed.
   void btcommandKeyPress(char16_t& key);
+  // A received block, with the time it arrived and where the server marked
+  // a prompt's end.
+  void IdTelnet1DataAvailable(const ReceivedBlock& block);
+  // Text arriving now, as one block (tests and tools feed it so).
   void IdTelnet1DataAvailable(const std::string& text);
   // The pause since the server's last text has decided what the pane held
   // back in case it was part of a status line (a prompt waiting for the
   // user's input has no line end): it is settled, and the timer set for the
-  // next decision, if any.
+  // next decision, if any. Not while received text is still on its way to
+  // the window: it arrived within the pause, and settles it when it comes.
   void ShowHeldText();
   void ScheduleHeldText();
   // The newest status line the received text holds into the client core's
@@ -216,6 +221,10 @@ private:
   void SetCommandFontColor(TColor color);
   int MaxTelnetLines() const;
   bool StripTelnetCoords() const;
+
+  // How soon the held-text timer looks again while received text is still
+  // on its way to the window.
+  static constexpr int HeldTextRetryMs = 10;
 
   bool FDestroyed = false;
   bool FActivated = false;

@@ -5,12 +5,16 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -76,18 +80,33 @@ int ConnectAddress(const addrinfo& address, int timeoutMs, const StreamConnectio
   setsockopt(s, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
   setsockopt(s, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
   setsockopt(s, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+  // The kernel says when the bytes of each receive arrived, however late
+  // the reader gets to them.
+  setsockopt(s, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
   return s;
 }
 
-}  // namespace
+// When the bytes of a receive arrived: the kernel's time for the newest of
+// them, on the steady clock; now when the kernel gave none.
+std::chrono::steady_clock::time_point ArrivalTime(msghdr& message) {
+  const auto now = std::chrono::steady_clock::now();
+  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMPNS) continue;
+    timespec stamp{};
+    std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
+    timespec real{};
+    ::clock_gettime(CLOCK_REALTIME, &real);
+    // The kernel's time is the wall clock's: its age now is the same on
+    // the steady clock. One the wall clock was set across is not trusted.
+    const auto age = std::chrono::seconds(real.tv_sec - stamp.tv_sec) +
+                     std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
+    if (age >= std::chrono::nanoseconds(0) && age < std::chrono::minutes(1))
+      return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
+  }
+  return now;
+}
 
-struct StreamConnection::HandOver {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool done = false;
-  bool cancelled = false;
-  std::string data;
-};
+}  // namespace
 
 StreamConnection::StreamConnection(UiDispatcher& dispatcher, const Limits& limits)
     : FDispatcher(dispatcher), FLimits(limits) {}
@@ -120,24 +139,22 @@ void StreamConnection::Connect(const std::string& host, int port, int timeoutMs)
   if (s < 0) RaiseErrno(lastError);
 
   FSocket = s;
-  {
-    std::lock_guard lock(FStateMutex);
-    FStopping = false;
-    FPending.reset();
-  }
+  FStopping = false;
+  FChannel = std::make_shared<Channel>();
   FOpen = true;
-  FReader = std::thread(&StreamConnection::ReaderLoop, this, s);
+  FReader = std::thread(&StreamConnection::ReaderLoop, this, s, FChannel);
 }
 
 void StreamConnection::Disconnect() {
-  {
-    std::lock_guard lock(FStateMutex);
-    FStopping = true;
-    if (FPending) {
-      std::lock_guard handOverLock(FPending->mutex);
-      FPending->cancelled = true;
-      FPending->changed.notify_all();
-    }
+  FStopping = true;
+  if (FChannel) {
+    // What the window has not taken yet is dropped, and a reader waiting
+    // for room goes on to its end.
+    std::lock_guard lock(FChannel->Mutex);
+    FChannel->Cancelled = true;
+    FChannel->Queue.clear();
+    FChannel->QueuedBytes = 0;
+    FChannel->Room.notify_all();
   }
   FOpen = false;
   // Wakes a reader blocked in recv; the descriptor stays valid until joined.
@@ -194,27 +211,103 @@ void StreamConnection::SendOnSocket(int socket, std::string_view bytes) {
   }
 }
 
-void StreamConnection::ReportLost(int socket, const std::string& message) {
+bool StreamConnection::DataPending() const {
+  if (!FChannel) return false;
+  // In the order the bytes go: unread on the socket, then taken off it by
+  // the reader, then queued. Bytes moving on between two looks are seen at
+  // the second.
+  int unread = 0;
+  if (FSocket >= 0 && ::ioctl(FSocket, FIONREAD, &unread) == 0 && unread > 0) return true;
+  if (FChannel->Reading) return true;
+  std::lock_guard lock(FChannel->Mutex);
+  return !FChannel->Cancelled && !FChannel->Queue.empty();
+}
+
+void StreamConnection::DeliverPending() {
+  if (FChannel) Deliver(FChannel, std::numeric_limits<std::size_t>::max());
+}
+
+void StreamConnection::PostDelivery(const std::shared_ptr<Channel>& channel) {
+  // A cancelled channel's task does nothing, which also keeps it from
+  // touching a connection that is gone.
+  FDispatcher.Post([this, channel] {
+    {
+      std::lock_guard lock(channel->Mutex);
+      if (channel->Cancelled) return;
+    }
+    Deliver(channel, DeliverySlice);
+  });
+}
+
+void StreamConnection::Deliver(const std::shared_ptr<Channel>& channel, std::size_t slice) {
+  std::size_t delivered = 0;
+  for (;;) {
+    Entry entry;
+    {
+      std::unique_lock lock(channel->Mutex);
+      if (channel->Cancelled) return;
+      if (channel->Queue.empty()) {
+        channel->DeliveryPosted = false;
+        return;
+      }
+      if (delivered >= slice) {
+        // The rest in a later event: input and painting come first.
+        channel->DeliveryPosted = true;
+        lock.unlock();
+        PostDelivery(channel);
+        return;
+      }
+      entry = std::move(channel->Queue.front());
+      channel->Queue.pop_front();
+      channel->QueuedBytes -= std::min(channel->QueuedBytes, entry.Block.Data.size() + BlockOverhead);
+      channel->Room.notify_all();
+    }
+    if (entry.Lost) {
+      // The reader has stopped; the connection is closed before the window
+      // hears of it, not at the next Disconnect.
+      Disconnect();
+      if (OnConnectionLost) OnConnectionLost(*entry.Lost);
+      return;
+    }
+    delivered += entry.Block.Data.size();
+    try {
+      if (OnDataAvailable) OnDataAvailable(entry.Block);
+    } catch (...) {
+      // What follows still comes, in a later event.
+      bool post = false;
+      {
+        std::lock_guard lock(channel->Mutex);
+        post = !channel->Cancelled && !channel->Queue.empty();
+        channel->DeliveryPosted = post;
+      }
+      if (post) PostDelivery(channel);
+      throw;
+    }
+  }
+}
+
+bool StreamConnection::Queue(const std::shared_ptr<Channel>& channel, Entry entry) {
+  const std::size_t cost = entry.Block.Data.size() + BlockOverhead;
+  bool post = false;
+  {
+    std::lock_guard lock(channel->Mutex);
+    if (channel->Cancelled) return false;
+    channel->QueuedBytes += cost;
+    channel->Queue.push_back(std::move(entry));
+    post = !std::exchange(channel->DeliveryPosted, true);
+  }
+  if (post) PostDelivery(channel);
+  return true;
+}
+
+void StreamConnection::ReportLost(int socket, const std::shared_ptr<Channel>& channel, const std::string& message) {
   FOpen = false;
   ::shutdown(socket, SHUT_RDWR);
-  auto notice = std::make_shared<HandOver>();
-  {
-    std::lock_guard lock(FStateMutex);
-    if (FStopping) return;  // Disconnect was asked: nothing to tell
-    FPending = notice;
-  }
-  // Like a hand-over, the notice is dropped by a Disconnect before it runs.
-  FDispatcher.Post([this, notice, message] {
-    {
-      std::lock_guard lock(notice->mutex);
-      if (notice->cancelled) return;
-      notice->done = true;
-    }
-    // The reader has stopped; the connection is closed before the window
-    // hears of it, not at the next Disconnect.
-    Disconnect();
-    if (OnConnectionLost) OnConnectionLost(message);
-  });
+  if (FStopping) return;  // Disconnect was asked: nothing to tell
+  // After the text that came before it; dropped, like it, by a Disconnect.
+  Entry notice;
+  notice.Lost = message;
+  Queue(channel, std::move(notice));
 }
 
 int StreamConnection::SilenceLeftMs(int socket) const {
@@ -228,83 +321,69 @@ int StreamConnection::SilenceLeftMs(int socket) const {
   return static_cast<int>(std::max(0LL, FLimits.SilenceLimitMs - heard));
 }
 
-void StreamConnection::ReaderLoop(int socket) {
+void StreamConnection::ReaderLoop(int socket, std::shared_ptr<Channel> channel) {
   std::vector<char> buffer(ReceiveBlockSize);
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec)) * 2];
+  std::chrono::steady_clock::time_point lastArrived{};
   for (;;) {
+    {
+      // Past the bound the server's bytes wait in the kernel until the
+      // window has taken some.
+      std::unique_lock lock(channel->Mutex);
+      channel->Room.wait(lock, [&] { return channel->Cancelled || channel->QueuedBytes < MaxQueuedBytes; });
+      if (channel->Cancelled) break;
+    }
     // Waits for data, but no longer than the server may stay silent.
     const int left = SilenceLeftMs(socket);
     if (left == 0) {
-      bool stopping = false;
-      {
-        std::lock_guard lock(FStateMutex);
-        stopping = FStopping;
-      }
-      if (!stopping && FOpen) ReportLost(socket, SocketErrorText(ETIMEDOUT, std::strerror(ETIMEDOUT)));
+      if (!FStopping && FOpen) ReportLost(socket, channel, SocketErrorText(ETIMEDOUT, std::strerror(ETIMEDOUT)));
       break;
     }
     pollfd readable{socket, POLLIN, 0};
     const int ready = ::poll(&readable, 1, left);
     if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-    ssize_t received = ::recv(socket, buffer.data(), buffer.size(), 0);
-    if (received < 0 && errno == EINTR) continue;
+    // From here until the block is queued, DataPending sees it here.
+    channel->Reading = true;
+    iovec part{buffer.data(), buffer.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t received = ::recvmsg(socket, &message, 0);
+    if (received < 0 && errno == EINTR) {
+      channel->Reading = false;
+      continue;
+    }
     if (received < 0) {
-      int error = errno;
-      bool stopping = false;
-      {
-        std::lock_guard lock(FStateMutex);
-        stopping = FStopping;
-      }
+      const int error = errno;
       // A socket already closed by a failed send was reported there.
-      if (!stopping && FOpen) ReportLost(socket, SocketErrorText(error, std::strerror(error)));
+      if (!FStopping && FOpen) ReportLost(socket, channel, SocketErrorText(error, std::strerror(error)));
       break;
     }
     if (received == 0) break;  // closed by the server, or shut down by Disconnect or a failed send
 
-    std::string data;
+    Entry entry;
+    entry.Block.Arrived = lastArrived = std::max(lastArrived, ArrivalTime(message));
     std::string replies;
     std::string_view block(buffer.data(), static_cast<std::size_t>(received));
     if (OnReceive)
-      OnReceive(block, data, replies);
+      OnReceive(block, entry.Block, replies);
     else
-      data.assign(block);
+      entry.Block.Data.assign(block);
     if (!replies.empty()) {
       try {
         SendOnSocket(socket, replies);
       } catch (const ESocketError& e) {
-        ReportLost(socket, e.what());
+        // The text that came with the commands is shown before the reason.
+        Queue(channel, std::move(entry));
+        ReportLost(socket, channel, e.what());
         break;
       }
     }
-
-    auto handOver = std::make_shared<HandOver>();
-    handOver->data = std::move(data);
-    {
-      std::lock_guard lock(FStateMutex);
-      if (FStopping) break;
-      FPending = handOver;
-    }
-    // The task runs on the UI thread; a cancelled hand-over is never delivered,
-    // which also keeps it from touching a connection that is gone.
-    FDispatcher.Post([this, handOver] {
-      {
-        std::lock_guard lock(handOver->mutex);
-        if (handOver->cancelled) return;
-      }
-      try {
-        if (OnDataAvailable) OnDataAvailable(handOver->data);
-      } catch (...) {
-        std::lock_guard lock(handOver->mutex);
-        handOver->done = true;
-        handOver->changed.notify_all();
-        throw;
-      }
-      std::lock_guard lock(handOver->mutex);
-      handOver->done = true;
-      handOver->changed.notify_all();
-    });
-    std::unique_lock wait(handOver->mutex);
-    handOver->changed.wait(wait, [&] { return handOver->done || handOver->cancelled; });
-    if (handOver->cancelled) break;
+    if (FStopping || !Queue(channel, std::move(entry))) break;
+    channel->Reading = false;
   }
+  channel->Reading = false;
   FOpen = false;
 }

@@ -2,36 +2,67 @@
 // One TCP connection to a game server over POSIX sockets, with one reader
 // thread while it is open. Every received block passes a filter on the reader
 // thread (the telnet negotiation), its replies are sent at once, and the data
-// left is handed to the user-interface thread synchronously: the reader waits
-// until OnDataAvailable has returned. Disconnect cancels a pending hand-over
-// before it joins the reader, so the two never wait for each other.
+// left is queued for the user-interface thread with the time it arrived (the
+// kernel's receive time where it gives one). The reader goes on reading
+// while the window is busy, so that a pause between the server's writes is
+// seen where the bytes arrive, however late the window takes them; what
+// waits for the window is bounded (MaxQueuedBytes), past which the reader
+// waits and the server's bytes wait in the kernel. The window takes the
+// queue in order, a slice of it per event, so that input gets its turn
+// during a flood. Disconnect drops what is still queued before it joins the
+// reader, so the two never wait for each other.
 //
-// Connect, Disconnect, Send and the destructor belong to the UI thread.
+// Connect, Disconnect, Send, DataPending, DeliverPending and the destructor
+// belong to the UI thread.
 
 #include "platform/base/exception.h"
 #include "platform/net/ui_dispatcher.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 CLIENT_DECLARE_EXCEPTION(ESocketError, Exception);
 CLIENT_DECLARE_EXCEPTION(EAlreadyConnected, ESocketError);
 
+// What one receive brought, as the UI thread is given it.
+struct ReceivedBlock {
+  std::string Data;
+  // Offsets in Data, in order, after which the peer marked the end of a
+  // record (a prompt); the filter sets them.
+  std::vector<std::size_t> RecordEnds;
+  // When the bytes arrived: the newest of them, when one receive took
+  // several of the server's sends. Never before the block before it.
+  std::chrono::steady_clock::time_point Arrived;
+};
+
 class StreamConnection {
 public:
-  // Reader thread: from the received bytes, fills the data for the UI thread
-  // and the replies to send back.
-  using BlockFilter =
-      std::function<void(std::string_view received, std::string& data, std::string& replies)>;
+  // Reader thread: from the received bytes, fills the block's data (and its
+  // record ends) for the UI thread and the replies to send back.
+  using BlockFilter = std::function<void(std::string_view received, ReceivedBlock& block, std::string& replies)>;
 
   static constexpr int DefaultTimeoutMs = 10000;
   static constexpr std::size_t ReceiveBlockSize = 32768;
+  // At most this much received data waits for the UI thread (each block
+  // counted with BlockOverhead more, so that a server sending a byte per
+  // segment is bounded too); past it the reader stops reading until the
+  // window has taken some.
+  static constexpr std::size_t MaxQueuedBytes = 16u << 20;
+  static constexpr std::size_t BlockOverhead = 256;
+  // What one event of the UI thread takes of the queue at most (one block
+  // at least).
+  static constexpr std::size_t DeliverySlice = ReceiveBlockSize;
 
   // How long the connection waits on a server before it gives up; tests
   // give short ones.
@@ -67,13 +98,21 @@ public:
   void Disconnect();
   // True while the socket is open and the server has not closed it.
   bool Connected() const { return FOpen.load(); }
+  // Whether something the server sent is on its way to OnDataAvailable:
+  // unread on the socket, being filtered, or queued. While nothing is, no
+  // byte has arrived since the last block delivered (what arrives later
+  // gets a later time).
+  bool DataPending() const;
+  // Delivers everything queued now, in order (a connection the server
+  // closed keeps its last text for this).
+  void DeliverPending();
   // Writes all bytes within the send time-out, in one write while the
   // socket takes them. A failure or the time-out closes the connection and
   // raises ESocketError.
   void Send(std::string_view bytes);
 
-  BlockFilter OnReceive;                                  // reader thread; none: data as received
-  std::function<void(const std::string& data)> OnDataAvailable;  // UI thread
+  BlockFilter OnReceive;  // reader thread; none: data as received
+  std::function<void(const ReceivedBlock& block)> OnDataAvailable;  // UI thread, in order
   // UI thread, when the reader stopped on a socket error or a time-out (not
   // when the server closed or Disconnect was asked): the connection is
   // closed by then, and the message says why, as Connect's errors do ("...
@@ -81,15 +120,36 @@ public:
   std::function<void(const std::string& message)> OnConnectionLost;
 
 private:
-  struct HandOver;
+  // What the reader hands the UI thread, in order: a block, or (last) the
+  // reason the connection was lost. One per connection: Disconnect cancels
+  // it, and a task still posted for it then does nothing.
+  struct Entry {
+    ReceivedBlock Block;
+    std::optional<std::string> Lost;
+  };
+  struct Channel {
+    std::mutex Mutex;
+    std::condition_variable Room;  // the queue has room, or it was cancelled
+    std::deque<Entry> Queue;
+    std::size_t QueuedBytes = 0;
+    bool Cancelled = false;
+    bool DeliveryPosted = false;
+    // The reader has taken bytes off the socket that are not queued yet.
+    std::atomic<bool> Reading{false};
+  };
 
-  void ReaderLoop(int socket);
+  void ReaderLoop(int socket, std::shared_ptr<Channel> channel);
   // Reader thread: how long the socket may still wait for a word from the
   // server; 0 once it has been silent past the limit, -1 when the kernel
   // cannot tell.
   int SilenceLeftMs(int socket) const;
+  // Reader thread: queues an entry for the UI thread; false once cancelled.
+  bool Queue(const std::shared_ptr<Channel>& channel, Entry entry);
   // Reader thread: an error ended the reading; closes and tells the UI thread.
-  void ReportLost(int socket, const std::string& message);
+  void ReportLost(int socket, const std::shared_ptr<Channel>& channel, const std::string& message);
+  // UI thread: delivers queued entries, at most `slice` bytes of data.
+  void Deliver(const std::shared_ptr<Channel>& channel, std::size_t slice);
+  void PostDelivery(const std::shared_ptr<Channel>& channel);
   void SendOnSocket(int socket, std::string_view bytes);
   void JoinReader();
 
@@ -97,11 +157,9 @@ private:
   const Limits FLimits;
   int FSocket = -1;
   std::atomic<bool> FOpen{false};
+  std::atomic<bool> FStopping{false};
   std::thread FReader;
-
-  std::mutex FStateMutex;  // guards FStopping and FPending
-  bool FStopping = false;
-  std::shared_ptr<HandOver> FPending;
+  std::shared_ptr<Channel> FChannel;  // the open connection's, or the last one's
 
   std::mutex FSendMutex;   // replies from the reader and keys from the UI
 };

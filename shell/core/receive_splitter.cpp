@@ -112,9 +112,8 @@ void ReceiveSplitter::TrimRecentLines() {
 }
 
 void ReceiveSplitter::FinishSequence() {
-  FTextAttributes = DecodeAnsiSequence(FSequence, FTextAttributes);
-  FSequence.clear();
-  FInSequence = false;
+  FSequence.End();
+  FTextAttributes = DecodeAnsiSequence(FSequence.Text(), FTextAttributes);
 }
 
 void ReceiveSplitter::Append(const std::string& run) { AppendColouredText(FPane, FTextAttributes, run); }
@@ -128,35 +127,18 @@ void ReceiveSplitter::DecodeText(std::string_view text, std::size_t at, bool hid
   std::string run;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    const auto byte = static_cast<unsigned char>(c);
     while (span != hidden.end() && span->End <= at + i) ++span;
     const bool shown = span == hidden.end() || at + i < span->Begin;
-    if (FInSequence) {
-      if (FSequence.size() == 1 && c == '[') {
-        FSequence += c;
-        continue;
-      }
-      bool csi = FSequence.size() >= 2 && FSequence[1] == '[';
-      // Parameters of a control sequence, intermediates of a short escape.
-      if ((csi && byte >= 0x20 && byte <= 0x3F) || (!csi && byte >= 0x20 && byte <= 0x2F)) {
-        FSequence += c;
-        if (FSequence.size() >= MaxSequenceLength) FinishSequence();
-        continue;
-      }
-      if (byte >= (csi ? 0x40 : 0x30) && byte <= 0x7E) {
-        // Final byte of a control sequence, or the second byte of a short escape.
-        FSequence += c;
-        FinishSequence();
-        continue;
-      }
-      // Anything else ends a malformed sequence and is read as text again.
-      FinishSequence();
+    if (FSequence.Active()) {
+      const TEscapeSequence::TStep step = FSequence.Take(c);
+      if (step != TEscapeSequence::TStep::Taken) FinishSequence();
+      if (step != TEscapeSequence::TStep::Refused) continue;
+      // The byte ended a malformed sequence and is read as text again.
     }
     if (c == Esc) {
       Append(run);
       run.clear();
-      FInSequence = true;
-      FSequence.assign(1, Esc);
+      FSequence.Begin();
     } else if (shown) {
       run += c;
     } else if (!run.empty()) {
@@ -167,7 +149,7 @@ void ReceiveSplitter::DecodeText(std::string_view text, std::size_t at, bool hid
   }
   // A sequence never runs past a line end; one cut by the end of the block
   // is completed by the next block.
-  if (FInSequence && lineEnded) FinishSequence();
+  if (FSequence.Active() && lineEnded) FinishSequence();
   Append(run);
 }
 
@@ -253,9 +235,9 @@ void ReceiveSplitter::EndJoin(bool stripCoordinates) {
   FScanner.Restart();
 }
 
-bool ReceiveSplitter::TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates) {
+bool ReceiveSplitter::TakeSegment(std::string_view segment, bool lineEnded, bool stripCoordinates) {
   if (FLongLine) {
-    DecodeText(segment, 0, false, endedByCr);
+    DecodeText(segment, 0, false, lineEnded);
     return false;
   }
   FLine += segment;
@@ -264,9 +246,9 @@ bool ReceiveSplitter::TakeSegment(std::string_view segment, bool endedByCr, bool
     // for its line end, unless it shows it cannot be the second part.
     const std::string_view second = std::string_view(FLine).substr(FJoinAt);
     if (second.find(StatusMarker) != std::string_view::npos || second.size() > MaxStatusLineLength ||
-        (endedByCr && !ContinuesTheLineBefore(second))) {
+        (lineEnded && !ContinuesTheLineBefore(second))) {
       EndJoin(stripCoordinates);
-    } else if (!endedByCr) {
+    } else if (!lineEnded) {
       if (!stripCoordinates) Decode(FLine.size(), false, false);
       return false;
     } else {
@@ -280,14 +262,14 @@ bool ReceiveSplitter::TakeSegment(std::string_view segment, bool endedByCr, bool
     // Too long to hold a status line that is read: what stands is settled
     // and the rest is shown as it comes.
     ReadLine(false, TStatusStage::Final, stripCoordinates);
-    Decode(FLine.size(), false, endedByCr);
+    Decode(FLine.size(), false, lineEnded);
     FLine.clear();
     FShown = 0;
     FScanner.Restart();
-    FLongLine = !endedByCr;
+    FLongLine = !lineEnded;
     return false;
   }
-  if (!endedByCr) {
+  if (!lineEnded) {
     ReadLine(false, TStatusStage::Growing, stripCoordinates);
     return false;
   }
@@ -317,48 +299,66 @@ void ReceiveSplitter::SettleAt(TStatusStage stage, bool stripCoordinates) {
   ReadLine(false, stage, stripCoordinates);
 }
 
-void ReceiveSplitter::Receive(std::string_view text, TimePoint now, bool stripCoordinates, int maxLines) {
-  if (FPane.LineCount() == 0) FPane.AddLine();
-  if (FRecentLines.empty()) FRecentLines.emplace_back();
-
-  if (!text.empty()) {
-    // What the pause before this text decided comes first.
-    if (FLastText) SettleAt(StageAfter(now - *FLastText), stripCoordinates);
-    FLastText = now;
-    FStage = TStatusStage::Growing;
-  }
+void ReceiveSplitter::TakeText(std::string_view text, bool stripCoordinates) {
+  if (text.empty()) return;
+  // Text came: what waits is open again until the next pause settles it.
+  FStage = TStatusStage::Growing;
   std::size_t position = 0;
-  // CR LF may arrive split between two blocks.
-  if (FSkipLeadingLf && !text.empty() && text.front() == '\n') position = 1;
-  if (!text.empty()) FSkipLeadingLf = false;
+  // A line end of two characters may arrive split between two blocks.
+  if (FPairedLineEnd && text.front() == FPairedLineEnd) position = 1;
+  FPairedLineEnd = 0;
 
   while (position < text.size()) {
-    std::size_t cr = text.find('\r', position);
-    bool endedByCr = cr != std::string_view::npos;
-    std::string_view segment = text.substr(position, endedByCr ? cr - position : std::string_view::npos);
+    const std::size_t end = text.find_first_of("\r\n", position);
+    const bool lineEnded = end != std::string_view::npos;
+    std::string_view segment = text.substr(position, lineEnded ? end - position : std::string_view::npos);
     FRecentLines.back() += segment;
-    const bool hiddenEnd = TakeSegment(segment, endedByCr, stripCoordinates);
+    const bool hiddenEnd = TakeSegment(segment, lineEnded, stripCoordinates);
     std::string& recent = FRecentLines.back();
     // A line end hidden with a status line stays in its recent line, so
     // that the status line ends there and what follows is not part of it.
-    if (endedByCr && hiddenEnd) recent += '\r';
+    if (lineEnded && hiddenEnd) recent += '\r';
     if (recent.size() > MaxRecentLineLength) {
       const std::size_t cut = recent.size() - MaxRecentLineLength;
       recent.erase(0, cut);
       FLineBegin -= std::min(FLineBegin, cut);
     }
-    if (!endedByCr) break;
+    if (!lineEnded) break;
     if (!hiddenEnd) {
       FPane.AddLine();
       FRecentLines.emplace_back();
     }
     if (FJoinAt == std::string::npos) StartLine();
-    position = cr + 1;
-    if (position < text.size() && text[position] == '\n')
+    // CR LF and LF CR are one line end each, as are CR and LF alone.
+    const char paired = text[end] == '\r' ? '\n' : '\r';
+    position = end + 1;
+    if (position < text.size() && text[position] == paired)
       ++position;
     else if (position == text.size())
-      FSkipLeadingLf = true;
+      FPairedLineEnd = paired;
   }
+}
+
+void ReceiveSplitter::Receive(std::string_view text, TimePoint arrived, bool stripCoordinates, int maxLines,
+                              std::span<const std::size_t> writeEnds) {
+  if (FPane.LineCount() == 0) FPane.AddLine();
+  if (FRecentLines.empty()) FRecentLines.emplace_back();
+
+  if (!text.empty()) {
+    // What the pause before this text decided comes first.
+    if (FLastText) SettleAt(StageAfter(arrived - *FLastText), stripCoordinates);
+    FLastText = FLastText ? std::max(*FLastText, arrived) : arrived;
+  }
+  std::size_t at = 0;
+  for (std::size_t end : writeEnds) {
+    end = std::clamp(end, at, text.size());
+    TakeText(text.substr(at, end - at), stripCoordinates);
+    at = end;
+    // The server marked the end of its prompt: its write is over, as after
+    // a pause, whatever the time.
+    if (FLastText) SettleAt(TStatusStage::WriteEnded, stripCoordinates);
+  }
+  TakeText(text.substr(at), stripCoordinates);
 
   TrimRecentLines();
   TrimPane(maxLines);
@@ -389,15 +389,24 @@ void ReceiveSplitter::CommandSent(bool stripCoordinates, int maxLines) {
   TrimPane(maxLines);
 }
 
-void ReceiveSplitter::ResetStream() {
-  SettleAt(TStatusStage::Final, true);
+void ReceiveSplitter::ResetStream(bool stripCoordinates, int maxLines) {
+  bool shown = HoldsText();
+  SettleAt(TStatusStage::Final, stripCoordinates);
+  // What comes next is another stream: it never continues a line this one
+  // left open, in the pane or in the recent lines.
+  if (FPane.LineCount() > 0 && FPane.LastLineLength() > 0) {
+    FPane.AddLine();
+    shown = true;
+  }
+  if (!FRecentLines.empty() && !FRecentLines.back().empty()) FRecentLines.emplace_back();
   TrimRecentLines();
+  TrimPane(maxLines);
   StartLine();
-  FSequence.clear();
-  FInSequence = false;
-  FSkipLeadingLf = false;
+  FSequence = TEscapeSequence();
+  FPairedLineEnd = 0;
   FLastText.reset();
   FStage = TStatusStage::Growing;
+  if (shown) FPane.ShowNewestLine();
 }
 
 bool ReceiveSplitter::HoldsText() const {

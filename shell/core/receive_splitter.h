@@ -1,33 +1,38 @@
 #pragma once
-// The text side of every received block: lines cut at CR (an LF right after a
-// CR skipped, across blocks too), ANSI colour sequences turned into text
-// attributes, the short list of recent raw lines for the status-line parser,
-// the status lines found as the text arrives, hidden status lines and the
-// line limit.
+// The text side of every received block: lines cut at their line ends (CR
+// LF, LF CR, CR alone and LF alone are each one, across blocks too), ANSI
+// colour sequences turned into text attributes, the short list of recent
+// raw lines for the status-line parser, the status lines found as the text
+// arrives, hidden status lines and the line limit.
 //
 // The status lines are found by one reading of their grammar
 // (StatusLineScanner) over the line being received. While hiding is on, the
 // pane leaves out each status line found, from its marker to its end, and
-// shows everything else once it is settled. Where the blocks are cut
-// changes nothing within one write of the server (its pieces arrive back to
-// back); a pause of more than WriteGap ends the write, and a status line
-// ends with it: the server's next text is new text. What is not settled yet
-// waits:
+// shows everything else once it is settled. Each block comes with the time
+// it arrived. Where the blocks are cut changes nothing within one write of
+// the server (its pieces arrive back to back); a pause of at least WriteGap
+// ends the write, and so does a prompt end the server marks (telnet GA or
+// EOR); a status line ends with its write: the server's next text is new
+// text. What is not settled yet waits:
 //   - text after a status line that may still be a monster of it, or a
 //     status line broken by a line end whose second part is arriving: until
-//     the write ends (WriteGap);
+//     the write ends;
 //   - a "|" or "|4" at the end that may begin a marker: until the server
-//     falls quiet (QuietTime), or a command is sent;
+//     has been quiet for at least QuietTime, or a command is sent;
 //   - a status line whose fields have begun to arrive: across pauses, until
-//     nothing more has come for StallBound; only then it shows as text.
+//     nothing more has come for at least StallBound; only then it shows as
+//     text.
 // A command sent ends the write as a pause does and shows what only may
 // begin a marker, so that the echo comes after the text that came before
-// it; the connection's end (ResetStream) settles everything.
+// it; the connection's end (ResetStream) settles everything, and the next
+// connection's text starts on a line of its own.
 //
-// The window calls Settle when Deadline() has passed; text arriving later
-// settles what the pause before it decided first. Telnet commands alone
-// (an empty block) are no text and change nothing.
+// The window calls Settle when Deadline() has passed, once every block that
+// arrived before then has been given; text arriving later settles what the
+// pause before it decided first. Telnet commands alone (an empty block) are
+// no text and change nothing.
 
+#include "shell/core/escape_sequence.h"
 #include "shell/core/status_line.h"
 #include "shell/core/text_pane.h"
 
@@ -36,6 +41,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,21 +82,24 @@ public:
   // what was removed until it compacts, so a flood costs it several times
   // this much for a while.
   static constexpr std::size_t MaxPaneText = 1u << 20;
-  // A sequence that has not ended after this many bytes is taken as ended.
-  static constexpr std::size_t MaxSequenceLength = 32;
   // The pieces of one write arrive within a few milliseconds of each other;
-  // a tell typed a tenth of a second after a prompt is a later write.
+  // a tell typed a tenth of a second after a prompt is a later write. A
+  // pause of at least this ends the write.
   static constexpr std::chrono::milliseconds WriteGap{50};
+  // At least this long without text, and the server has fallen quiet.
   static constexpr std::chrono::milliseconds QuietTime{200};
-  // A status line stalled longer than this (a connection that broke off)
+  // A status line stalled at least this long (a connection that broke off)
   // shows what arrived of it as text.
   static constexpr std::chrono::milliseconds StallBound{3000};
 
   explicit ReceiveSplitter(TextPane& pane);
 
-  // The receive handler's text side, for a block that arrived at `now`.
-  // maxLines <= 0 disables the line limit.
-  void Receive(std::string_view text, TimePoint now, bool stripCoordinates, int maxLines);
+  // The receive handler's text side, for a block that arrived at `arrived`
+  // (never before the block given last). writeEnds: offsets in the text,
+  // in order, after which the server marked the end of a prompt: the write
+  // ends there as after a pause. maxLines <= 0 disables the line limit.
+  void Receive(std::string_view text, TimePoint arrived, bool stripCoordinates, int maxLines,
+               std::span<const std::size_t> writeEnds = {});
   // Settles what the time passed since the last text decides.
   void Settle(TimePoint now, bool stripCoordinates, int maxLines);
   // When Settle has something to decide; nothing while nothing waits.
@@ -99,8 +108,9 @@ public:
   // a marker is shown, before the command's echo.
   void CommandSent(bool stripCoordinates, int maxLines);
   // The connection ended or a new one starts: everything waiting is settled
-  // as it stands, and no half-received sequence or line end is kept.
-  void ResetStream();
+  // as it stands, no half-received sequence or line end is kept, and what
+  // comes next starts on a new line.
+  void ResetStream(bool stripCoordinates, int maxLines);
 
   // Whether received text waits to be settled.
   bool HoldsText() const;
@@ -118,9 +128,11 @@ public:
   const TTextAttributes& GetTextAttributes() const { return FTextAttributes; }
 
 private:
+  // Takes text of one write, cut into its lines.
+  void TakeText(std::string_view text, bool stripCoordinates);
   // Takes one segment of a line; returns whether the line end that ends it
   // (if any) is hidden with a status line.
-  bool TakeSegment(std::string_view segment, bool endedByCr, bool stripCoordinates);
+  bool TakeSegment(std::string_view segment, bool lineEnded, bool stripCoordinates);
   // Reads the line being received at the stage and shows what is settled.
   void ReadLine(bool lineEnded, TStatusStage stage, bool stripCoordinates);
   // The second part of a broken status line turned out none: the first
@@ -146,20 +158,28 @@ private:
   std::deque<std::string> FRecentLines;
   std::uint64_t FDroppedLines = 0;
   TTextAttributes FTextAttributes = DefaultTextAttributes;
-  std::string FSequence;       // an escape sequence still being received
-  bool FInSequence = false;
-  bool FSkipLeadingLf = false;  // the last block ended with CR
+  TEscapeSequence FSequence;  // active while one is cut by the end of a block
+  // The second character of a two-character line end (LF after CR, CR
+  // after LF) when the last text ended with the first; 0 otherwise.
+  char FPairedLineEnd = 0;
 
-  // The line being received, as sent since its start, while it may hold a
-  // status line that is read (at most MaxStatusLineLength); a longer one is
-  // shown as it comes (FLongLine) until its line end. FLine[0, FShown) is
-  // in the pane (hidden text counts as given); FLine[FShown, end) waits.
-  // While a status line broken by a line end waits for its second part,
-  // FJoinAt is where that part starts in FLine: the line end between stays
-  // out of FLine, kept in the recent line as CR.
+  // The line being received, as sent since its start (or since a join, see
+  // FJoinAt), while it may hold a status line that is read: at most
+  // MaxStatusLineLength bytes. FLine[0, FShown) has been given to the pane
+  // (hidden text counts as given); FLine[FShown, end) waits.
   std::string FLine;
   std::size_t FShown = 0;
+  // A join waiting: npos, or where in FLine the second part of a status
+  // line broken by a line end starts, while that part may still turn out
+  // to be one (it holds no marker, is not longer than a status line can be,
+  // and its line end has not come). FLine[0, FJoinAt) is then the first
+  // part; the line end between is not in FLine but kept in the recent line
+  // as CR. With hiding on nothing of the second part is shown yet; with it
+  // off the second part is shown as it comes.
   std::size_t FJoinAt = std::string::npos;
+  // A long line: the line being received grew past MaxStatusLineLength.
+  // FLine is then empty, FJoinAt npos, and the rest of the line is shown as
+  // it comes until its line end; nothing waits.
   bool FLongLine = false;
   // Where FLine starts in the last recent line (several lines of the server
   // share one there when a status line hid their line ends).
@@ -167,8 +187,11 @@ private:
   StatusLineScanner FScanner;
   std::uint64_t FNoted = 0;  // the scanner's version FStatusLine holds
   std::optional<TReceivedStatusLine> FStatusLine;
-  // When the last text came; nothing of the stream has come yet while unset.
+  // When the last text arrived; nothing of the stream has come yet while
+  // unset.
   std::optional<TimePoint> FLastText;
-  // The stage already applied to what waits since the last text.
+  // The stage already applied since the last text: Growing once text came,
+  // raised by pauses, a marked prompt end, a command or the connection's
+  // end, and never lowered until text comes again.
   TStatusStage FStage = TStatusStage::Growing;
 };

@@ -4,6 +4,7 @@
 #include "client/mud.h"
 #include "client/mud_state.h"
 #include "client/world_positions.h"
+#include "shell/core/escape_sequence.h"
 
 #include <algorithm>
 #include <charconv>
@@ -12,6 +13,12 @@
 namespace {
 
 constexpr std::string_view Marker = StatusMarker;
+
+enum class TStatusParse {
+  Parsed,
+  Incomplete,  // a field is not closed yet: the rest may still arrive
+  Malformed,   // a closed field is not what the grammar asks
+};
 
 // An optional "-" and decimal digits, within the 32-bit range.
 bool ParseInteger(std::string_view text, std::int32_t& value) {
@@ -59,32 +66,6 @@ std::string_view TrimBlanks(std::string_view text) {
 bool EndsWithBar(std::string_view line) { return TrimBlanks(WithoutControls(line)).ends_with('|'); }
 
 }  // namespace
-
-std::string WithoutControls(std::string_view text) {
-  constexpr char Esc = 27;
-  std::string shown;
-  for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i++]);
-    if (byte == Esc) {
-      const bool csi = i < text.size() && text[i] == '[';
-      if (csi) ++i;
-      // Parameters or intermediates, then the final byte; any other byte
-      // ends the sequence and is text again.
-      while (i < text.size()) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((csi && next >= 0x20 && next <= 0x3F) || (!csi && next >= 0x20 && next <= 0x2F)) {
-          ++i;
-          continue;
-        }
-        if (next >= (csi ? 0x40 : 0x30) && next <= 0x7E) ++i;
-        break;
-      }
-      continue;
-    }
-    if (byte >= 0x20 && byte != 0x7F) shown += static_cast<char>(byte);
-  }
-  return shown;
-}
 
 std::optional<std::string> ParseMonsterToken(std::string_view rawToken) {
   // Blanks around a token or its name are no part of it, wherever the
@@ -135,13 +116,6 @@ public:
   }
   // Where the next field starts (past the end once the line end closed one).
   std::size_t Position() const { return FPosition; }
-  // The rest after the next field's "|", when there is one.
-  std::optional<std::string_view> AfterNextBar() const {
-    if (FPosition > FFields.size()) return std::nullopt;
-    const std::size_t bar = FFields.find('|', FPosition);
-    if (bar == std::string_view::npos) return std::nullopt;
-    return FFields.substr(bar);
-  }
 
 private:
   std::string_view FFields;
@@ -186,49 +160,9 @@ TStatusParse ParseFixedFields(FieldReader& reader, TStatusReport& parsed, std::s
   return TStatusParse::Parsed;
 }
 
-// Whether the text, from a "|" on, starts a status line of its own: the
-// marker and fields that are not wrong so far.
-bool StartsStatusLine(std::string_view text, bool lineEnded) {
-  if (!text.starts_with(Marker)) return false;
-  FieldReader reader(text.substr(Marker.size()), lineEnded);
-  TStatusReport report;
-  std::string error;
-  return ParseFixedFields(reader, report, error, lineEnded) != TStatusParse::Malformed;
-}
-
-}  // namespace
-
-TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, std::string& error, bool lineEnded,
-                               TStatusExtent* extent) {
-  FieldReader reader(fields, lineEnded);
-  TStatusReport parsed;
-  if (const TStatusParse result = ParseFixedFields(reader, parsed, error, lineEnded); result != TStatusParse::Parsed)
-    return result;
-  // Monster tokens up to an empty field, the end of the line, or the free
-  // text of a status line sent again after this one (a prompt repeated
-  // without a line end): the newer one has its own monsters.
-  TStatusExtent reached{reader.Position(), !lineEnded};
-  std::string_view token;
-  for (;;) {
-    const std::size_t start = reader.Position();
-    if (const auto rest = reader.AfterNextBar(); rest && StartsStatusLine(*rest, lineEnded)) {
-      reached = {start, false};
-      break;
-    }
-    if (!reader.Next(token)) {
-      // An unclosed token may still come while the line goes on.
-      reached = {std::min(start, fields.size()), !lineEnded};
-      break;
-    }
-    reached = {std::min(reader.Position(), fields.size()), false};
-    if (token.empty()) break;
-    if (auto name = ParseMonsterToken(token)) parsed.Mobs.push_back(std::move(*name));
-  }
-  if (extent) *extent = reached;
-  report = std::move(parsed);
-  return TStatusParse::Parsed;
-}
-
+// The six fields before the monsters: on Parsed, fieldsEnd is where the
+// monsters start (past the fog field's "|"; the end once the line end
+// closed the fog field).
 TStatusParse ParseFixedStatusFields(std::string_view fields, TStatusReport& report, std::string& error,
                                     bool lineEnded, std::size_t& fieldsEnd) {
   FieldReader reader(fields, lineEnded);
@@ -239,8 +173,6 @@ TStatusParse ParseFixedStatusFields(std::string_view fields, TStatusReport& repo
   report = std::move(parsed);
   return result;
 }
-
-namespace {
 
 // Where a marker cut by the end of what has arrived ("|" or "|4") starts, at
 // or after from.
@@ -336,12 +268,15 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
         return;
       }
       if (result == TStatusParse::Malformed) {
-        if (line.size() > 25) FRejected = "status line ignored, " + error + ": " + std::string(line.substr(0, 200));
+        // Said as the server sent it, but never as control sequences for
+        // the terminal the client was started from.
+        if (line.size() > ShortLineLength)
+          FRejected = EscapeControls("status line ignored, " + error + ": " + std::string(line.substr(0, 200)));
         Drop(true);
         continue;
       }
-      // The reader takes no line of 25 characters or fewer.
-      if (line.size() <= 25) {
+      // The reader takes no line of ShortLineLength characters or fewer.
+      if (line.size() <= ShortLineLength) {
         if (growing) {
           FWaitsFor = TStatusStage::WriteEnded;
           return;
@@ -416,7 +351,7 @@ void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage
 }
 
 bool MayContinueOnTheNextLine(std::string_view line) {
-  return line.size() > 25 && line.find(Marker) != std::string_view::npos && !EndsWithBar(line);
+  return line.size() > ShortLineLength && line.find(Marker) != std::string_view::npos && !EndsWithBar(line);
 }
 
 bool ContinuesTheLineBefore(std::string_view next) { return !next.empty() && EndsWithBar(next); }

@@ -45,29 +45,9 @@ struct TStatusReport {
   std::vector<std::string> Mobs;  // names for the one monster cell (0, 0)
 };
 
-enum class TStatusParse {
-  Parsed,
-  Incomplete,  // a field is not closed yet: the rest may still arrive
-  Malformed,   // a closed field is not what the grammar asks
-};
-
-// How far a parsed status line reaches into the text after its marker.
-struct TStatusExtent {
-  std::size_t End = 0;   // past its last field's "|", or the line end that closed it
-  bool MayGrow = false;  // what follows End may still turn out to be a monster
-};
-
-// Parses the text after the marker. Each field ends at the next "|"; once the
-// line has ended (lineEnded), its end closes the last field too, so a last
-// monster token without its "|" is one; what the line end closes is taken
-// without its control sequences. While the line may still grow, a field
-// without its "|" is not there yet. The monsters end at an empty field, the
-// line end, or a token followed by a marker and fields of a newer status
-// line (a prompt sent again without a line end: that token is the newer
-// line's free text). On anything but Parsed the report is left as it was
-// and error says which field failed.
-TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, std::string& error,
-                               bool lineEnded = false, TStatusExtent* extent = nullptr);
+// A line of at most this many characters holds no status line that is read
+// (a status line longer than it may be broken by a line end and joined).
+inline constexpr std::size_t ShortLineLength = 25;
 
 // One monster token: "name", or a cell prefix "a,b" followed by the name.
 // Control sequences (a monster in colour), the blanks around the token and
@@ -77,18 +57,8 @@ TStatusParse ParseStatusFields(std::string_view fields, TStatusReport& report, s
 // the only one the monster grid has).
 std::optional<std::string> ParseMonsterToken(std::string_view token);
 
-// The text without its escape sequences (read as the text pane reads them)
-// and other control characters.
-std::string WithoutControls(std::string_view text);
-
-// The six fields before the monsters: on Parsed, fieldsEnd is where the
-// monsters start (past the fog field's "|"; the end once the line end
-// closed the fog field).
-TStatusParse ParseFixedStatusFields(std::string_view fields, TStatusReport& report, std::string& error,
-                                    bool lineEnded, std::size_t& fieldsEnd);
-
 // A status line broken by a line end: the line that holds its marker is
-// longer than 25 characters and does not end with "|", and the next line is
+// longer than ShortLineLength and does not end with "|", and the next line is
 // not empty and ends with "|" (blanks and control sequences after the last
 // "|" aside, in both). The two are read as one.
 bool MayContinueOnTheNextLine(std::string_view line);
@@ -96,7 +66,8 @@ bool ContinuesTheLineBefore(std::string_view next);
 
 // What ends the wait of text that is not settled yet, from the least to the
 // most final. The server writes a status line in one piece; the pieces of
-// one write arrive back to back, so a pause ends the write:
+// one write arrive back to back, so a pause ends the write, and so does the
+// end of a prompt that the server marks (telnet GA or EOR):
 //   Growing     more of the same write may follow;
 //   WriteEnded  the write is over: a status line ends where it stands, text
 //               after it is new text (never a monster); a status line whose
@@ -118,9 +89,10 @@ enum class TStatusStage { Growing, WriteEnded, Quiet, Final };
 // Its state is one of:
 //   Text     outside a status line; from Settled() on at most a "|" or "|4"
 //            at the very end that may begin a marker (waits for Quiet);
-//   Fields   a marker at Marker(); its six fields not all there, or the line
-//            still 25 characters or shorter (waits for the rest of the
-//            fields, or the write's end when all are there);
+//   Fields   a marker at FMarker; its six fields not all there (waits for
+//            the rest, until Final), or all there in a line still
+//            ShortLineLength characters or shorter (waits for the write's
+//            end);
 //   Monsters a status line stands (its span is the last hidden one, up to
 //            Settled()); from Settled() on its next monster token, not yet
 //            closed, or closed by a "|" that may begin the marker of a newer

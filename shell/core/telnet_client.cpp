@@ -1,11 +1,11 @@
 #include "shell/core/telnet_client.h"
 
 TIdTelnet::TIdTelnet(UiDispatcher& dispatcher) : FConnection(dispatcher) {
-  FConnection.OnReceive = [this](std::string_view received, std::string& data, std::string& replies) {
-    FCodec.Receive(received, data, replies);
+  FConnection.OnReceive = [this](std::string_view received, ReceivedBlock& block, std::string& replies) {
+    FCodec.Receive(received, block.Data, replies, &block.RecordEnds);
   };
-  FConnection.OnDataAvailable = [this](const std::string& data) {
-    if (OnDataAvailable) OnDataAvailable(data);
+  FConnection.OnDataAvailable = [this](const ReceivedBlock& block) {
+    if (OnDataAvailable) OnDataAvailable(block);
   };
   FConnection.OnConnectionLost = [this](const std::string& message) {
     if (OnConnectionLost) OnConnectionLost(message);

@@ -19,6 +19,10 @@ public:
   void Connect(int timeoutMs = -1);
   void Disconnect();
   bool Connected() const { return FConnection.Connected(); }
+  // See StreamConnection: whether received text is still on its way to
+  // OnDataAvailable, and delivering all that is queued at once.
+  bool DataPending() const { return FConnection.DataPending(); }
+  void DeliverPending() { FConnection.DeliverPending(); }
   // One typed character on the wire (see TelnetCodec::EncodeCharacter).
   void SendCharacter(char c);
   // A command: its characters and then a carriage return, each encoded as
@@ -37,8 +41,10 @@ public:
   bool GetPeerIsTelnetServer() const { return FCodec.GetPeerIsTelnetServer(); }
 
   // UI thread, with each received block once telnet commands are removed
-  // (also when none is left); the bytes are as the server sent them.
-  std::function<void(const std::string& text)> OnDataAvailable;
+  // (also when none is left), in order, with the time it arrived and where
+  // the server marked the end of a prompt (GA, EOR); the bytes are as the
+  // server sent them.
+  std::function<void(const ReceivedBlock& block)> OnDataAvailable;
   // UI thread, when the connection died of an error or a time-out; the
   // message says why (see StreamConnection::OnConnectionLost).
   std::function<void(const std::string& message)> OnConnectionLost;

@@ -51,7 +51,8 @@ void TelnetCodec::EndSubnegotiation(std::string& replies) {
   FSbData.clear();
 }
 
-void TelnetCodec::Receive(std::string_view received, std::string& data, std::string& replies) {
+void TelnetCodec::Receive(std::string_view received, std::string& data, std::string& replies,
+                          std::vector<std::size_t>* recordEnds) {
   for (char ch : received) {
     auto byte = static_cast<unsigned char>(ch);
     switch (FState) {
@@ -72,6 +73,9 @@ void TelnetCodec::Receive(std::string_view received, std::string& data, std::str
           FState = State::Verb;
         } else if (byte == SB) {
           FState = State::SbOption;
+        } else if (byte == GA || byte == EOR) {
+          if (recordEnds) recordEnds->push_back(data.size());
+          FState = State::Data;
         } else {
           // Other commands (and undefined codes) carry no option: dropped.
           FState = State::Data;
@@ -107,7 +111,7 @@ void TelnetCodec::Receive(std::string_view received, std::string& data, std::str
           FSbData.clear();
           FState = State::Iac;
           std::string_view rest(&ch, 1);
-          Receive(rest, data, replies);
+          Receive(rest, data, replies, recordEnds);
         }
         break;
     }

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace telnet {
+constexpr unsigned char EOR = 239;  // end of record: the server's prompt ends
 constexpr unsigned char SE = 240;
+constexpr unsigned char GA = 249;   // go ahead: the server's prompt ends
 constexpr unsigned char SB = 250;
 constexpr unsigned char WILL = 251;
 constexpr unsigned char WONT = 252;
@@ -29,8 +32,11 @@ public:
   explicit TelnetCodec(std::string terminalType = "dumb");
 
   // Reader thread: strips telnet commands from the received bytes, appending
-  // data bytes to `data` and the answers to `replies` in the order met.
-  void Receive(std::string_view received, std::string& data, std::string& replies);
+  // data bytes to `data` and the answers to `replies` in the order met. A
+  // GA or EOR (the server says its prompt ends there) appends the offset in
+  // `data` where it stood to `recordEnds`, when one is given.
+  void Receive(std::string_view received, std::string& data, std::string& replies,
+               std::vector<std::size_t>* recordEnds = nullptr);
 
   // The wire bytes for one typed character: CR becomes CR LF, the line end
   // telnet servers wait for (a bare CR is not one to them); a 255 byte is

@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (pane.TextLength() > ReceiveSplitter::MaxPaneText) std::abort();
     }
   }
-  splitter.ResetStream();
+  splitter.ResetStream(strip, maxLines);
   if (splitter.HoldsText()) std::abort();
   for (char c : {'a', '\r', '\xff'}) (void)codec.EncodeCharacter(c);
   return 0;

@@ -41,7 +41,7 @@ TEST(DemoServer, PlaysASessionWithTheClientsTelnetAndStopsWhenTold) {
   TIdTelnet telnet(dispatcher);
   telnet.SetPort(server.port);
   std::string text;
-  telnet.OnDataAvailable = [&](const std::string& data) { text += data; };
+  telnet.OnDataAvailable = [&](const ReceivedBlock& block) { text += block.Data; };
   telnet.Connect();
   auto waitFor = [&](const std::string& part) {
     auto end = std::chrono::steady_clock::now() + 5s;

@@ -19,19 +19,24 @@ std::string Bytes(std::initializer_list<int> values) {
   return s;
 }
 
-// The status line of an answer as the client reads it.
+// The status line of an answer as the client reads it: its last line that
+// holds one, read whole.
 TStatusReport StatusOf(const std::string& answer) {
-  TStatusReport report;
   std::size_t marker = answer.rfind("|4|");
   std::size_t end = answer.find("\r\n", marker);
   if (marker == std::string::npos || end == std::string::npos) {
     ADD_FAILURE() << "no status line in: " << answer;
-    return report;
+    return {};
   }
-  std::string error;
-  EXPECT_EQ(ParseStatusFields(answer.substr(marker + 3, end - marker - 3), report, error), TStatusParse::Parsed)
-      << error;
-  return report;
+  const std::size_t begin = answer.rfind('\n', marker);
+  const std::string line = answer.substr(begin == std::string::npos ? 0 : begin + 1, end - (begin + 1));
+  StatusLineScanner scanner;
+  scanner.Read(line, true, TStatusStage::Growing);
+  if (!scanner.Newest()) {
+    ADD_FAILURE() << "not read as a status line: " << line << " (" << scanner.TakeRejected() << ")";
+    return {};
+  }
+  return *scanner.Newest();
 }
 
 const DemoWorld& SampleWorld() {

@@ -239,7 +239,8 @@ TEST_F(MainWindowSession, ServerLinesStayWholeAroundPromptStyleStatusLines) {
             "Hp 30 You see a tree.\r\n"
             "Hp 30 next\r\n"
             "Exits: north|south|look\r\n"
-            "Hp 30 \r\n");
+            "Hp 30 \r\n"
+            "\r\n");
   // The last status line, its monster taken when the connection ended.
   ASSERT_NE(mud, nullptr);
   EXPECT_EQ(mud->CurrentState->Time, 15.0);
@@ -299,7 +300,8 @@ TEST_F(MainWindowSession, TheEndOfAConnectionShowsTheTextHeldBack) {
       main->btdisconnect->click();
       ::close(peer);
     }
-    EXPECT_TRUE(PaneText().endsWith("You see.\nHp 30 |4|12:00|1,2")) << PaneText().toStdString();
+    // Shown, and the line ended: the next connection starts on its own.
+    EXPECT_TRUE(PaneText().endsWith("You see.\nHp 30 |4|12:00|1,2\n")) << PaneText().toStdString();
     EXPECT_FALSE(main->tmheldtext->isActive());
     main->btdisconnect->click();
   }

@@ -114,7 +114,9 @@ TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
       splitter.CommandSent(c.strip, 0);
       EchoCommand(pane, "look");
     } else if (block == Reset) {
-      splitter.ResetStream();
+      // Shown when something was held, or a line was left open.
+      shown += splitter.HoldsText() || !pane.lines.back().empty();
+      splitter.ResetStream(c.strip, 0);
     } else if (const auto pause = PauseOf(block); pause.count() > 0) {
       now += pause;
       const bool held = splitter.HoldsText();
@@ -141,9 +143,16 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NextBlockContinuesTheLine", {"ab", "cd"}, false, {{W("ab"), W("cd")}}, {"abcd"}},
         SplitCase{"CrLfEndsALine", {"a\r\nb"}, false, {{W("a")}, {W("b")}}, {"a", "b"}},
         SplitCase{"BareCrEndsALine", {"a\rb"}, false, {{W("a")}, {W("b")}}, {"a", "b"}},
-        SplitCase{"LoneLfIsKeptAsText", {"a\nb"}, false, {{W("a\nb")}}, {"a\nb"}},
+        SplitCase{"LfAloneEndsALine", {"a\nb"}, false, {{W("a")}, {W("b")}}, {"a", "b"}},
+        SplitCase{"LfCrIsOneLineEnd", {"a\n\rb\n\r"}, false, {{W("a")}, {W("b")}, {}}, {"a", "b", ""}},
         SplitCase{"CrLfSplitAcrossBlocksIsOneLineEnd", {"a\r", "\nb"}, false, {{W("a")}, {W("b")}}, {"a", "b"}},
-        SplitCase{"LfAfterCrLfIsText", {"a\r\n\nb"}, false, {{W("a")}, {W("\nb")}}, {"a", "\nb"}},
+        SplitCase{"LfCrSplitAcrossBlocksIsOneLineEnd", {"a\n", "", "\rb"}, false, {{W("a")}, {W("b")}}, {"a", "b"}},
+        // The same character twice, or a pair and then its first again, is
+        // two line ends: an empty line between.
+        SplitCase{"CrLfThenLfIsTwoLineEnds", {"a\r\n\nb"}, false, {{W("a")}, {}, {W("b")}}, {"a", "", "b"}},
+        SplitCase{"CrCrIsTwoLineEnds", {"a\r\rb"}, false, {{W("a")}, {}, {W("b")}}, {"a", "", "b"}},
+        SplitCase{"LfLfIsTwoLineEnds", {"a\n", "\nb"}, false, {{W("a")}, {}, {W("b")}}, {"a", "", "b"}},
+        SplitCase{"LfCrLfCrIsTwoLineEnds", {"a\n\r\n\rb"}, false, {{W("a")}, {}, {W("b")}}, {"a", "", "b"}},
         SplitCase{"EmptyLinesCount", {"\r\n\r\n"}, false, {{}, {}, {}}, {"", "", ""}},
         SplitCase{"RedTextKeepsItsFirstLetters",
                   {"\x1b[31mHello\x1b[0m world"}, false, {{C(0x0000FF, 0, "Hello"), W(" world")}},
@@ -305,7 +314,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The connection's end settles a prompt-style status line as the
         // quiet does: its monster stays hidden.
         SplitCase{"ResetAfterAPromptStyleStatusLine", {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|", Reset}, true,
-                  {{W("Hp 30 ")}}, {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|"}},
+                  {{W("Hp 30 ")}, {}}, {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|", ""}},
         SplitCase{"NothingHeldNothingShown", {"You see.\r\n> ", Quiet, Quiet}, true, {{W("You see.")}, {W("> ")}},
                   {"You see.", "> "}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
@@ -400,15 +409,6 @@ TEST(ReceiveSplitter, PaneTextStaysWithinItsBoundWhateverTheLineLimit) {
   EXPECT_EQ(Text(pane.lines.front()).size(), 1000u);
 }
 
-TEST(ReceiveSplitter, ResetStreamDropsAHalfReceivedSequence) {
-  RecordingPane pane;
-  ReceiveSplitter splitter(pane);
-  splitter.Receive("a\x1b[3", {}, false, 0);
-  splitter.ResetStream();
-  splitter.Receive("2m", {}, false, 0);
-  EXPECT_EQ(pane.lines, (std::vector<Line>{{W("a"), W("2m")}}));
-}
-
 TEST(EchoCommand, ShowsTheWholeCommandAndEndsTheLine) {
   for (const char* command : {"look", "", "say Use the a|b switch, ok", "@pemit me=| Str 18 | Dex 12 |"}) {
     RecordingPane pane;
@@ -469,21 +469,65 @@ TEST(ReceiveSplitter, TextAByteAtATimeGivesTheSameLines) {
   for (const std::string& text : texts) EXPECT_EQ(feed(text, true), feed(text, false)) << text;
 }
 
-TEST(ReceiveSplitter, ANewConnectionShowsTheTextStillWaiting) {
+// A connection ends and the next one starts: what waited of the first is
+// settled as it stands (hidden only while hiding is on), nothing of it
+// continues into the second, and the second starts on a line of its own.
+struct ConnectionCase {
+  const char* name;
+  std::string first;
+  bool strip;
+  std::string second;
+  std::vector<std::string> pane;
+  std::vector<std::string> recent;
+  bool statusLine;  // a status line is read
+};
+
+void PrintTo(const ConnectionCase& c, std::ostream* out) { *out << c.name; }
+
+class ConnectionEnds : public ::testing::TestWithParam<ConnectionCase> {};
+
+TEST_P(ConnectionEnds, TheNextConnectionStartsAfresh) {
+  const ConnectionCase& c = GetParam();
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
-  splitter.Receive("Hp 30 |4|12:00|1,2", {}, true, 0);
-  splitter.ResetStream();
-  EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}}));
+  splitter.Receive(c.first, {}, c.strip, 0);
+  splitter.ResetStream(c.strip, 0);
   EXPECT_FALSE(splitter.HoldsText());
-  // A status line whose second part may follow is settled as it stands.
-  splitter.Receive("\r\nHp 30 " + Status + "0,0To\r\n", {}, true, 0);
-  ASSERT_TRUE(splitter.HoldsText());
-  splitter.ResetStream();
-  EXPECT_FALSE(splitter.HoldsText());
-  splitter.Receive("> ", {}, true, 0);
-  EXPECT_EQ(pane.lines, (std::vector<Line>{{W("Hp 30 "), W("|4|12:00|1,2")}, {W("Hp 30 "), W("> ")}}));
+  EXPECT_EQ(splitter.Deadline(), std::nullopt);
+  splitter.Receive(c.second, ReceiveSplitter::TimePoint{} + std::chrono::seconds(10), c.strip, 0);
+  std::vector<std::string> lines;
+  for (const Line& line : pane.lines) lines.push_back(Text(line));
+  EXPECT_EQ(lines, c.pane);
+  EXPECT_EQ(std::vector<std::string>(splitter.GetRecentLines().begin(), splitter.GetRecentLines().end()), c.recent);
+  EXPECT_EQ(splitter.GetStatusLine() != nullptr, c.statusLine);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Reset, ConnectionEnds,
+    ::testing::Values(
+        // Cut inside the position: the rest in the next connection is no
+        // part of it.
+        ConnectionCase{"StatusLineCutByTheEnd", "K1 Hp 30 |4|12:00|176,1", true, "74,0|11|0|0|0|\r\n",
+                       {"K1 Hp 30 |4|12:00|176,1", "74,0|11|0|0|0|", ""},
+                       {"K1 Hp 30 |4|12:00|176,1", "74,0|11|0|0|0|", ""}, false},
+        ConnectionCase{"StatusLineCutByTheEndHidingOff", "K1 Hp 30 |4|12:00|176,1", false, "74,0|11|0|0|0|\r\n",
+                       {"K1 Hp 30 |4|12:00|176,1", "74,0|11|0|0|0|", ""},
+                       {"K1 Hp 30 |4|12:00|176,1", "74,0|11|0|0|0|", ""}, false},
+        // A first part waiting for a second that may follow, hiding off:
+        // nothing hidden, no line joined across the connections.
+        ConnectionCase{"BrokenStatusLineHidingOff", "Hp 30 |4|12:00|1,2,0|9|0|0\r\nxx", false, "yy\r\n",
+                       {"Hp 30 |4|12:00|1,2,0|9|0|0", "xx", "yy", ""}, {"Hp 30 |4|12:00|1,2,0|9|0|0", "xx", "yy", ""},
+                       false},
+        ConnectionCase{"BrokenStatusLine", "Hp 30 " + Status + "0,0To\r\n", true, "> ",
+                       {"Hp 30 ", "> "}, {"Hp 30 " + Status + "0,0To\r", "> "}, true},
+        // A half-received colour sequence is dropped: its rest is text.
+        ConnectionCase{"HalfReceivedSequence", "a\x1b[3", true, "2m", {"a", "2m"}, {"a\x1b[3", "2m"}, false},
+        // A line end of two characters is not completed by the next
+        // connection's first character.
+        ConnectionCase{"HalfReceivedLineEnd", "a\r", true, "\nb", {"a", "", "b"}, {"a", "", "b"}, false},
+        ConnectionCase{"NothingOpen", "You see.\r\n", true, "next", {"You see.", "next"}, {"You see.", "next"},
+                       false}),
+    [](const ::testing::TestParamInfo<ConnectionCase>& info) { return std::string(info.param.name); });
 
 // The line after a status line that may go on in it grows past what a
 // status line can be: both are shown, each on its line, though the first

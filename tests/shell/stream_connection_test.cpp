@@ -144,16 +144,16 @@ TEST(StreamConnection, ConnectingTwiceSaysAlreadyConnected) {
   ::close(server);
 }
 
-TEST(StreamConnection, EachBlockIsHandedOverOnTheUiThreadWhileTheReaderWaits) {
+TEST(StreamConnection, EachBlockIsHandedOverOnTheUiThread) {
   Listener listener;
   ManualDispatcher dispatcher;
   StreamConnection connection(dispatcher);
   std::string received;
   std::thread::id uiThread = std::this_thread::get_id();
   bool onUiThread = true;
-  connection.OnDataAvailable = [&](const std::string& data) {
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) {
     onUiThread = onUiThread && std::this_thread::get_id() == uiThread;
-    received += data;
+    received += block.Data;
   };
   connection.Connect("127.0.0.1", listener.port);
   int server = listener.Accept();
@@ -171,7 +171,7 @@ TEST(StreamConnection, DisconnectCancelsAPendingHandOver) {
   ManualDispatcher dispatcher;
   StreamConnection connection(dispatcher);
   int delivered = 0;
-  connection.OnDataAvailable = [&](const std::string&) { ++delivered; };
+  connection.OnDataAvailable = [&](const ReceivedBlock&) { ++delivered; };
   connection.Connect("127.0.0.1", listener.port);
   int server = listener.Accept();
   ::send(server, "waiting", 7, 0);
@@ -192,7 +192,7 @@ TEST(StreamConnection, DisconnectReturnsPromptlyWhileTheServerFloods) {
   ManualDispatcher dispatcher;
   StreamConnection connection(dispatcher);
   std::size_t received = 0;
-  connection.OnDataAvailable = [&](const std::string& data) { received += data.size(); };
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) { received += block.Data.size(); };
   connection.Connect("127.0.0.1", listener.port);
   int server = listener.Accept();
   std::thread flood([server] {
@@ -342,7 +342,7 @@ TEST_P(SilentServer, IsReportedOnceSilentPastTheLimitAndOnlyWhenGone) {
   std::vector<std::string> lost;
   std::string received;
   connection.OnConnectionLost = [&](const std::string& message) { lost.push_back(message); };
-  connection.OnDataAvailable = [&](const std::string& data) { received += data; };
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) { received += block.Data; };
   ASSERT_TRUE(net.InClient([&] { connection.Connect(VanishingServer::kServerAddress, 2666); }));
   const int server = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(server, 0);
@@ -399,8 +399,8 @@ TEST(TIdTelnet, AnswersNegotiationAndEndsCommandsInCrLfBeforeAndAfterIt) {
   telnet.SetPort(listener.port);
   std::string text;
   int handOvers = 0;
-  telnet.OnDataAvailable = [&](const std::string& data) {
-    text += data;
+  telnet.OnDataAvailable = [&](const ReceivedBlock& block) {
+    text += block.Data;
     ++handOvers;
   };
   telnet.Connect();

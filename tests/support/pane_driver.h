@@ -98,7 +98,7 @@ public:
           FSplitter.CommandSent(true, 0);
           EchoCommand(FPane, e.text);
           break;
-        case server_stream::Event::Reset: FSplitter.ResetStream(); break;
+        case server_stream::Event::Reset: FSplitter.ResetStream(true, 0); break;
       }
     }
     Until(FNow + std::chrono::hours(1));

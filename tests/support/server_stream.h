@@ -25,6 +25,7 @@
 
 #include "shell/core/receive_splitter.h"
 #include "shell/core/status_line.h"
+#include "tests/support/reference_grammar.h"
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,8 @@
 #include <vector>
 
 namespace server_stream {
+
+using namespace reference_grammar;
 
 using std::chrono::milliseconds;
 
@@ -246,8 +249,8 @@ public:
       auto [text, ended] = lines[i];
       const std::string whole = FLine + text;
       // Broken by a line end: joined with the next line of the write.
-      if (ended && i + 1 < lines.size() && lines[i + 1].second && Open(whole, FLine.size()) && MayContinueOnTheNextLine(whole) &&
-          ContinuesTheLineBefore(lines[i + 1].first) && lines[i + 1].first.find("|4|") == std::string::npos) {
+      if (ended && i + 1 < lines.size() && lines[i + 1].second && Open(whole, FLine.size()) && reference_grammar::MayContinueOnTheNextLine(whole) &&
+          reference_grammar::ContinuesTheLineBefore(lines[i + 1].first) && lines[i + 1].first.find("|4|") == std::string::npos) {
         ReadLine(text + lines[i + 1].first, true, text.size());
         ++i;
         continue;
@@ -262,6 +265,8 @@ public:
   }
   void Reset() {
     EndWrite(true);
+    // The next connection starts on a new line.
+    if (!FOut.pane.back().empty()) FOut.pane.emplace_back();
     FLine.clear();
     FFoundInLine = false;
     FSkipLf = false;
