@@ -58,7 +58,7 @@ public:
   // counted with BlockOverhead more, so that a server sending a byte per
   // segment is bounded too); past it the reader stops reading until the
   // window has taken some.
-  static constexpr std::size_t MaxQueuedBytes = 16u << 20;
+  static constexpr std::size_t MaxQueuedBytes = 8u << 20;
   static constexpr std::size_t BlockOverhead = 256;
   // What one event of the UI thread takes of the queue at most (one block
   // at least).

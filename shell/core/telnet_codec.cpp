@@ -53,6 +53,9 @@ void TelnetCodec::EndSubnegotiation(std::string& replies) {
 
 void TelnetCodec::Receive(std::string_view received, std::string& data, std::string& replies,
                           std::vector<std::size_t>* recordEnds) {
+  // Data never grows: one allocation of the block's size at most, which is
+  // all a queued block then holds.
+  data.reserve(data.size() + received.size());
   for (char ch : received) {
     auto byte = static_cast<unsigned char>(ch);
     switch (FState) {

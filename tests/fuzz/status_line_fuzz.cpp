@@ -83,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Client whole(phrases);
   TStatusOutcome last = whole.Feed(text, options);
-  // Only a CR ends a received line: without one the line is whole.
-  if (wellFormed && text.find('\r') == std::string::npos && !last.Merged) std::abort();
+  // Only a CR or an LF ends a received line: without one the line is whole.
+  if (wellFormed && text.find_first_of("\r\n") == std::string::npos && !last.Merged) std::abort();
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     Client split(phrases);
     split.Feed(std::string_view(text).substr(0, cut), options);

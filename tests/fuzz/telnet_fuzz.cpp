@@ -7,6 +7,7 @@
 #include "shell/core/telnet_codec.h"
 #include "tests/support/line_length_pane.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -71,14 +72,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReceiveSplitter splitter(pane);
   std::string text;
   std::string replies;
+  std::vector<std::size_t> promptEnds;
   ReceiveSplitter::TimePoint now{};
   for (std::size_t at = 0; at < stream.size(); at += step) {
     std::string_view block = std::string_view(stream).substr(at, step);
     text.clear();
     replies.clear();
-    codec.Receive(block, text, replies);
+    promptEnds.clear();
+    codec.Receive(block, text, replies, &promptEnds);
     if (text.size() > block.size()) std::abort();  // data never grows
-    splitter.Receive(text, now, strip, maxLines);
+    // Prompt ends lie within the data, in order.
+    if (!std::is_sorted(promptEnds.begin(), promptEnds.end())) std::abort();
+    if (!promptEnds.empty() && promptEnds.back() > text.size()) std::abort();
+    splitter.Receive(text, now, strip, maxLines, promptEnds);
     if (splitter.GetRecentLines().size() > ReceiveSplitter::RecentLineCount) std::abort();
     for (const std::string& line : splitter.GetRecentLines())
       if (line.size() > ReceiveSplitter::MaxRecentLineLength) std::abort();

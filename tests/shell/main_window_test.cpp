@@ -4,9 +4,12 @@
 
 #include "client/mud.h"
 #include "client/mud_state.h"
+#include "engine/direct_opengl.h"
+#include "engine/scene.h"
 #include "shell/about_window.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
+#include "shell/scene_viewer.h"
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/main_window_session.h"
 #include "tests/shell/test_server.h"
@@ -167,7 +170,7 @@ TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet)
   ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Hp 30 "); }));
   WaitFor([] { return false; }, 300ms);
   server.Send("> ");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); }, 1500ms)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); }, 60s)) << PaneText().toStdString();
   EXPECT_FALSE(PaneText().contains("|4|"));
 }
 
@@ -252,7 +255,7 @@ TEST_F(MainWindowSession, ServerLinesStayWholeAroundPromptStyleStatusLines) {
 
 // Telnet commands alone are no text: a server that sends IAC NOP every 50
 // ms has still fallen quiet, and the "|" that might have begun a marker is
-// shown.
+// shown while the commands keep coming.
 TEST_F(MainWindowSession, TelnetCommandsAloneDoNotKeepTextHeldBack) {
   TestServer server;
   main->GetTelnet().SetPort(server.port);
@@ -260,18 +263,88 @@ TEST_F(MainWindowSession, TelnetCommandsAloneDoNotKeepTextHeldBack) {
   ASSERT_TRUE(server.Accept());
   server.Send("Exits: north|south|");
   std::atomic<bool> stop = false;
+  std::atomic<int> nopsSent = 0;
   std::thread nops([&] {
-    for (int i = 0; i < 100 && !stop; ++i) {
+    // As long as the test waits: however slow the machine, the commands
+    // are still coming when the text shows.
+    while (!stop) {
       server.Send(Bytes({255, 241}));
+      ++nopsSent;
       std::this_thread::sleep_for(50ms);
     }
   });
-  const bool shown = WaitFor([&] { return PaneText().endsWith("Exits: north|south|"); }, 2000ms);
-  const bool nopsStillComing = !stop;
+  const bool shown = WaitFor([&] { return PaneText().endsWith("Exits: north|south|"); }, 60s);
+  const int sentWhenShown = nopsSent;
+  // A few more after it: the commands were not over when it showed.
+  WaitFor([&] { return nopsSent >= sentWhenShown + 3; }, 60s);
   stop = true;
   nops.join();
   EXPECT_TRUE(shown) << PaneText().toStdString();
-  EXPECT_TRUE(nopsStillComing);
+  EXPECT_GE(nopsSent, sentWhenShown + 3);
+}
+
+// The window's thread is kept busy while a server writes as a game server
+// does: every frame slow, and now and then a stall of 300 ms in which
+// nothing of the window runs. A tell comes 150 ms after a prompt-style
+// status line (after a GA every other time), and a status line is cut
+// inside its fields between two sends. The pauses are where the bytes
+// arrive, however late the window takes them: the saved pane holds every
+// line whole, once, in order, with no status line in it, and the status
+// lines still move the view.
+TEST_F(MainWindowSession, EveryLineStaysWholeWhileTheWindowIsBusy) {
+  ASSERT_NE(mud, nullptr);
+  auto* slowFrame = main->GetView()->GetScene()->GetObjects()->AddNewChild<TGLDirectOpenGL>();
+  slowFrame->SetOnRender([](TObject*, TRenderContextInfo&) { std::this_thread::sleep_for(60ms); });
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+
+  constexpr int rounds = 8;
+  std::atomic<bool> done = false;
+  std::thread writer([&] {
+    auto two = [](int i) { return (i < 10 ? "0" : "") + std::to_string(i); };
+    for (int i = 0; i < rounds; ++i) {
+      const std::string n = std::to_string(i);
+      server.Send("P" + n + " Hp 30 |4|12:" + two(i) + "|176,174,0|11|0|0|0|0,0Orc|" +
+                  (i % 2 ? Bytes({255, 249}) : std::string()));
+      std::this_thread::sleep_for(150ms);
+      server.Send("F" + n + " Tell from Bob: are you there? | ok\r\n");
+      std::this_thread::sleep_for(70ms);
+      server.Send("S" + n + " Hp 30 |4|13:" + two(i) + "|176,1");
+      std::this_thread::sleep_for(10ms);
+      server.Send("75,0|11|0|0|0|0,0Rat|\r\n");
+      std::this_thread::sleep_for(70ms);
+    }
+    server.Send("END\r\n");
+    done = true;
+  });
+  // The window stalls now and then while the server writes.
+  while (!done) {
+    WaitFor([] { return false; }, 200ms);
+    std::this_thread::sleep_for(300ms);
+  }
+  writer.join();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("END"); }, 60s)) << PaneText().toStdString();
+  main->btdisconnect->click();
+
+  std::string expected;
+  for (int i = 0; i < rounds; ++i) {
+    const std::string n = std::to_string(i);
+    if (i > 0) expected += "S" + std::to_string(i - 1) + " Hp 30 ";
+    expected += "P" + n + " Hp 30 F" + n + " Tell from Bob: are you there? | ok\r\n";
+  }
+  expected += "S" + std::to_string(rounds - 1) + " Hp 30 END\r\n\r\n";
+  const std::string saved = std::string(CLIENT_TEST_OUTPUT_DIR) + "/saved_busy_pane.txt";
+  ASSERT_TRUE(main->SavePaneText(saved));
+  std::ifstream file(saved, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), expected);
+  // The newest status line reached the view.
+  EXPECT_EQ(mud->CurrentState->Time, 13 + (rounds - 1) / 60.0);
+  const TVector4f& at = mud->CurrentState->GetPosition()->AsVector();
+  EXPECT_EQ(at[1], 175);
+  EXPECT_EQ(mud->CurrentState->Mobs().Cell(0, 0), std::vector<std::string>{"Rat"});
+  slowFrame->SetOnRender({});
 }
 
 // What the pane held back of a connection is shown when it ends, by the

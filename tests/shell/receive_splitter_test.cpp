@@ -94,6 +94,7 @@ const std::string Quiet = "<quiet>";
 const std::string Stalled = "<stalled>";
 // The user types "look"; the connection is reset.
 const std::string Look = "<look>";
+const std::string Ga = "<GA>";
 const std::string Reset = "<reset>";
 
 std::chrono::milliseconds PauseOf(const std::string& block) {
@@ -123,7 +124,14 @@ TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
       splitter.Settle(now, c.strip, 0);
       shown += held;
     } else {
-      splitter.Receive(block, now, c.strip, 0);
+      // "<GA>" inside a block: the server's telnet GA (or EOR) stood there.
+      std::string text = block;
+      std::vector<std::size_t> promptEnds;
+      for (std::size_t at; (at = text.find(Ga)) != std::string::npos;) {
+        promptEnds.push_back(at);
+        text.erase(at, Ga.size());
+      }
+      splitter.Receive(text, now, c.strip, 0, promptEnds);
       ++shown;
     }
   }
@@ -315,6 +323,38 @@ INSTANTIATE_TEST_SUITE_P(
         // quiet does: its monster stays hidden.
         SplitCase{"ResetAfterAPromptStyleStatusLine", {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|", Reset}, true,
                   {{W("Hp 30 ")}, {}}, {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|", ""}},
+        // Lines ended by LF alone, or LF CR, after a status line: each line
+        // end ends the monsters as CR LF does.
+        SplitCase{"LfEndedLinesAfterAStatusLine",
+                  {"D2 Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|\nD3 Tell from Bob: hi | there\nD4 plain after\n"}, true,
+                  {{W("D2 Hp 30 "), W("D3 Tell from Bob: hi | there")}, {W("D4 plain after")}, {}},
+                  {"D2 Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|\rD3 Tell from Bob: hi | there", "D4 plain after", ""}},
+        SplitCase{"LfEndedLinesAfterAStatusLineThenCrLf",
+                  {"D5 Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|\nD6 You see a tree.\nD7 A rat | arrives.\r\n"}, true,
+                  {{W("D5 Hp 30 "), W("D6 You see a tree.")}, {W("D7 A rat | arrives.")}, {}},
+                  {"D5 Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|\rD6 You see a tree.", "D7 A rat | arrives.", ""}},
+        SplitCase{"LfCrEndedLinesAfterAStatusLine",
+                  {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|\n\rYou see.\n", "\rnext\n\r"}, true,
+                  {{W("Hp 30 "), W("You see.")}, {W("next")}, {}},
+                  {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|\rYou see.", "next", ""}},
+        // A prompt end the server marks ends its write whatever the time:
+        // what follows in the same block is new text, never a monster.
+        SplitCase{"TellAfterAPromptEndedByGaInTheSameBlock",
+                  {"G4 Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|<GA>G4x Tell: same block\r\n"}, true,
+                  {{W("G4 Hp 30 "), W("G4x Tell: same block")}, {}},
+                  {"G4 Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|G4x Tell: same block", ""}},
+        SplitCase{"GaAloneEndsTheWrite", {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc", "<GA>", "|x\r\n"}, true,
+                  {{W("Hp 30 "), W("0,0Orc"), W("|x")}, {}}, {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|x", ""}},
+        // A status line begun waits across the prompt end as across a
+        // pause; a cut marker waits for the quiet.
+        SplitCase{"BegunStatusLineWaitsAcrossAGa", {"Hp 30 |4|12:00|1,2<GA>", ",0|9|0|0|0|0,0Orc|\r\nnext"}, true,
+                  {{W("Hp 30 "), W("next")}}, {"Hp 30 |4|12:00|1,2,0|9|0|0|0|0,0Orc|\rnext"}},
+        SplitCase{"CutMarkerWaitsForTheQuietAfterAGa", {"Exits: north|<GA>", Quiet}, true,
+                  {{W("Exits: north"), W("|")}}, {"Exits: north|"}},
+        // Hiding off, nothing waits and nothing is hidden.
+        SplitCase{"GaWithHidingOff", {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|<GA>> "}, false,
+                  {{W("Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|"), W("> ")}},
+                  {"Hp 30 |4|12:00|176,174,0|11|0|0|0|0,0Orc|> "}},
         SplitCase{"NothingHeldNothingShown", {"You see.\r\n> ", Quiet, Quiet}, true, {{W("You see.")}, {W("> ")}},
                   {"You see.", "> "}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });

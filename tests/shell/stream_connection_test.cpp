@@ -16,6 +16,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,6 +167,129 @@ TEST(StreamConnection, EachBlockIsHandedOverOnTheUiThread) {
   ::close(server);
 }
 
+// Whether the reader has taken everything the server sent off the socket.
+bool ReadOffTheSocket(int client) {
+  int unread = 0;
+  return ::ioctl(client, FIONREAD, &unread) == 0 && unread == 0;
+}
+
+// The window is busy (nothing runs on the UI thread) while the server
+// writes three times with pauses between: the reader goes on reading, each
+// write is a block of its own with the time it arrived, not the time the
+// window takes it, and all come in order once the window runs.
+TEST(StreamConnection, TheReaderGoesOnWhileTheWindowIsBusyAndEachBlockKeepsItsArrival) {
+  Listener listener;
+  ManualDispatcher dispatcher;
+  StreamConnection connection(dispatcher);
+  std::vector<ReceivedBlock> blocks;
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) { blocks.push_back(block); };
+  connection.Connect("127.0.0.1", listener.port);
+  const int server = listener.Accept();
+  const int client = ClientSocketOf(server);
+  ASSERT_GE(client, 0);
+  const std::string writes[] = {"first", "second", "third"};
+  constexpr auto pause = 150ms;
+  std::vector<std::chrono::steady_clock::time_point> sentAt;
+  for (const std::string& text : writes) {
+    if (!sentAt.empty()) std::this_thread::sleep_for(pause);
+    sentAt.push_back(std::chrono::steady_clock::now());
+    ::send(server, text.data(), text.size(), 0);
+    // However long the reader takes to get its turn, the next write comes
+    // after it has read this one.
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (!ReadOffTheSocket(client) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(ReadOffTheSocket(client));
+    EXPECT_TRUE(connection.DataPending());
+  }
+  EXPECT_TRUE(blocks.empty());
+  ASSERT_TRUE(PumpUntil(dispatcher, [&] { return blocks.size() >= 3; }));
+  ASSERT_EQ(blocks.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(writes[i]);
+    EXPECT_EQ(blocks[i].Data, writes[i]);
+    // Arrived before the next write was sent, though taken after all three.
+    if (i + 1 < 3) EXPECT_LT(blocks[i].Arrived, sentAt[i + 1]);
+    // The server's pause is between them whole (a little less for the
+    // clocks' reading).
+    if (i > 0) EXPECT_GE(blocks[i].Arrived - blocks[i - 1].Arrived, pause - 5ms);
+  }
+  EXPECT_FALSE(connection.DataPending());
+  connection.Disconnect();
+  ::close(server);
+}
+
+// A server that floods a window that takes nothing: past its bound the
+// reader stops, the kernel's buffers fill and the server is held up;
+// nothing is lost or reordered once the window runs, and one event of the
+// window takes only a slice of what waits.
+TEST(StreamConnection, WhatWaitsForTheWindowIsBoundedAndTakenASliceAnEvent) {
+  Listener listener;
+  ManualDispatcher dispatcher;
+  StreamConnection connection(dispatcher);
+  std::string received;
+  std::size_t blocksInOneEvent = 0, bytesInOneEvent = 0;
+  bool counting = false;
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) {
+    received += block.Data;
+    if (counting) {
+      ++blocksInOneEvent;
+      bytesInOneEvent += block.Data.size();
+    }
+  };
+  connection.Connect("127.0.0.1", listener.port);
+  const int server = listener.Accept();
+  const int client = ClientSocketOf(server);
+  ASSERT_GE(client, 0);
+  // Numbered bytes, so that a loss or a reordering shows.
+  auto byteAt = [](std::size_t i) { return static_cast<char>('a' + (i * 7 + i / 4099) % 26); };
+  constexpr std::size_t most = 4 * StreamConnection::MaxQueuedBytes;
+  std::size_t sent = 0;
+  ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
+  std::string chunk;
+  while (sent < most) {
+    chunk.clear();
+    for (std::size_t i = 0; i < 65536; ++i) chunk += byteAt(sent + i);
+    const ssize_t n = ::send(server, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+      continue;
+    }
+    // Held up for a second, with the reader taking nothing more off the
+    // socket meanwhile (on a loaded machine it may only be slow to get
+    // its turn): it has stopped.
+    int unreadBefore = 0;
+    ::ioctl(client, FIONREAD, &unreadBefore);
+    pollfd writable{server, POLLOUT, 0};
+    if (::poll(&writable, 1, 1000) > 0) continue;
+    int unread = 0;
+    ::ioctl(client, FIONREAD, &unread);
+    if (unread == unreadBefore) break;
+  }
+  ASSERT_LT(sent, most) << "the server was never held up";
+  int receiveBuffer = 0, sendBuffer = 0;
+  socklen_t length = sizeof receiveBuffer;
+  ::getsockopt(client, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, &length);
+  length = sizeof sendBuffer;
+  ::getsockopt(server, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length);
+  EXPECT_LE(sent, StreamConnection::MaxQueuedBytes + StreamConnection::ReceiveBlockSize +
+                      static_cast<std::size_t>(receiveBuffer) + static_cast<std::size_t>(sendBuffer))
+      << "the reader took more than its bound";
+  EXPECT_GE(sent, StreamConnection::MaxQueuedBytes / 2) << "the reader stopped well before its bound";
+
+  counting = true;
+  ASSERT_EQ(dispatcher.RunPending(), 1);
+  counting = false;
+  EXPECT_GE(blocksInOneEvent, 1u);
+  EXPECT_LE(bytesInOneEvent, StreamConnection::DeliverySlice + StreamConnection::ReceiveBlockSize);
+  ASSERT_TRUE(PumpUntil(dispatcher, [&] { return received.size() >= sent; }, 120s));
+  ASSERT_EQ(received.size(), sent);
+  std::size_t wrong = 0;
+  for (std::size_t i = 0; i < sent; ++i) wrong += received[i] != byteAt(i);
+  EXPECT_EQ(wrong, 0u);
+  connection.Disconnect();
+  ::close(server);
+}
+
 TEST(StreamConnection, DisconnectCancelsAPendingHandOver) {
   Listener listener;
   ManualDispatcher dispatcher;
@@ -264,6 +388,26 @@ TEST(StreamConnection, AReaderStoppedByAnErrorClosesTheConnectionAndSaysWhy) {
   connection.Disconnect();
   dispatcher.RunPending();
   EXPECT_EQ(lost.size(), 1u);
+}
+
+// The text the server sent before the connection broke is shown before the
+// reason, however late the window takes both.
+TEST(StreamConnection, TextBeforeAnErrorComesBeforeItsReport) {
+  Listener listener;
+  ManualDispatcher dispatcher;
+  StreamConnection connection(dispatcher);
+  std::vector<std::string> events;
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) { events.push_back("data " + block.Data); };
+  connection.OnConnectionLost = [&](const std::string& message) { events.push_back("lost " + message); };
+  connection.Connect("127.0.0.1", listener.port);
+  const int server = listener.Accept();
+  ::send(server, "last words", 10, 0);
+  ResetByServer(connection, server);
+  auto end = std::chrono::steady_clock::now() + 60s;
+  while (connection.Connected() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(connection.Connected());
+  ASSERT_TRUE(PumpUntil(dispatcher, [&] { return events.size() >= 2; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"data last words", "lost Socket Error # 104\r\nConnection reset by peer"}));
 }
 
 // The socket asks the kernel for what the limits say: commands sent at

@@ -22,6 +22,7 @@ struct CodecCase {
   std::string data;
   std::string replies;
   bool peerIsTelnetServer;
+  std::vector<std::size_t> recordEnds = {};  // where in the data a GA or EOR stood
 };
 
 // Failures name the case, not its bytes.
@@ -34,9 +35,11 @@ TEST_P(CodecTable, AnswersAndDataMatchTheTable) {
   TelnetCodec codec;
   std::string data;
   std::string replies;
-  for (const std::string& read : c.reads) codec.Receive(read, data, replies);
+  std::vector<std::size_t> recordEnds;
+  for (const std::string& read : c.reads) codec.Receive(read, data, replies, &recordEnds);
   EXPECT_EQ(data, c.data);
   EXPECT_EQ(replies, c.replies);
+  EXPECT_EQ(recordEnds, c.recordEnds);
   EXPECT_EQ(codec.GetPeerIsTelnetServer(), c.peerIsTelnetServer);
 }
 
@@ -62,8 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"SbWithoutSendIsDropped", {Bytes({255, 250, 24, 0, 'x', 255, 240})}, "", "", true},
         CodecCase{"EmptySbIsDropped", {Bytes({255, 250, 24, 255, 240})}, "", "", true},
         CodecCase{"EscapedIacInsideSbIsData", {Bytes({255, 250, 24, 1, 255, 255, 255, 240})}, "", TtypeReply, true},
+        // A go-ahead and an end of record say where the server's prompt
+        // ends; the other commands without an option are dropped.
         CodecCase{"CommandsWithoutOptionAreDropped",
-                  {Bytes({'a', 255, 241, 'b', 255, 249, 'c', 255, 239, 'd', 255, 246, 'e'})}, "abcde", "", true},
+                  {Bytes({'a', 255, 241, 'b', 255, 249, 'c', 255, 239, 'd', 255, 246, 'e'})}, "abcde", "", true, {2, 3}},
+        CodecCase{"PromptEndsAtTheStartAndTheEndAndAcrossReads",
+                  {Bytes({255, 249}), "> ", Bytes({255}), Bytes({239, 255, 249})}, "> ", "", true, {0, 2, 2}},
+        CodecCase{"GoAheadInsideASubnegotiationIsNoPromptEnd", {Bytes({255, 250, 24, 249, 255, 240, 'x'})}, "x", "",
+                  true},
         CodecCase{"DataAroundCommandsIsKept", {Bytes({'a', 255, 253, 1, 'b'})}, "ab", Bytes({255, 251, 1}), true},
         CodecCase{"IacAloneAtEndOfRead", {Bytes({'a', 255}), Bytes({251, 1, 'b'})}, "ab", Bytes({255, 253, 1}), true},
         CodecCase{"IacAndVerbApart", {Bytes({255, 253}), Bytes({24})}, "", Bytes({255, 251, 24}), true},
