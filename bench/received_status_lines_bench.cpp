@@ -4,8 +4,9 @@
 // line of 16 KB of status lines sent again and again without a line end,
 // arriving a byte per block, through the handling alone and with the reader;
 // and one line a byte per block at 4 KB and at 16 KB (a plain line, a line of
-// bars, a status line followed by monster fields): the cost grows with the
-// length, not with its square.
+// bars, a status line followed by monster fields, a status line whose first
+// field goes on and on), also with a prompt end after every byte: the cost
+// grows with the length, not with its square.
 
 #include <benchmark/benchmark.h>
 
@@ -55,11 +56,16 @@ void StatusLinesAByteAtATimeWithTheReader(benchmark::State& state) {
 }
 BENCHMARK(StatusLinesAByteAtATimeWithTheReader)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-enum LineKind { PlainLine, LineOfBars, StatusLineWithMonsters };
+enum LineKind { PlainLine, LineOfBars, StatusLineWithMonsters, StatusLineInALongField };
 
 std::string LineOf(LineKind kind, std::size_t length) {
-  std::string line = kind == StatusLineWithMonsters ? "Hp 30 |4|14:30|176,174,0|11|25|30|0|" : "";
-  const std::string piece = kind == PlainLine ? "You see a long road. " : kind == LineOfBars ? "| Str 18 | Dex 12 " : "0,0rat|";
+  std::string line = kind == StatusLineWithMonsters   ? "Hp 30 |4|14:30|176,174,0|11|25|30|0|"
+                     : kind == StatusLineInALongField ? "Hp 30 |4|"
+                                                      : "";
+  const std::string piece = kind == PlainLine ? "You see a long road. "
+                            : kind == LineOfBars ? "| Str 18 | Dex 12 "
+                            : kind == StatusLineWithMonsters ? "0,0rat|"
+                                                             : "1";
   while (line.size() + piece.size() <= length) line += piece;
   return line;
 }
@@ -75,7 +81,27 @@ void OneLineAByteAtATime(benchmark::State& state) {
 }
 BENCHMARK(OneLineAByteAtATime)
     ->ArgNames({"kind", "bytes"})
-    ->ArgsProduct({{PlainLine, LineOfBars, StatusLineWithMonsters}, {4000, 16000}})
+    ->ArgsProduct({{PlainLine, LineOfBars, StatusLineWithMonsters, StatusLineInALongField}, {4000, 16000}})
+    ->Unit(benchmark::kMillisecond);
+
+// The same, with the end of a prompt marked (telnet GA) after every byte:
+// each ends a write, and still no part of the line is read again.
+void OneLineAByteAndAPromptEndAtATime(benchmark::State& state) {
+  const std::string line = LineOf(static_cast<LineKind>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  const std::size_t promptEnd[] = {1};
+  for (auto _ : state) {
+    StatusLineClient client;
+    for (const char& c : line) {
+      client.splitter.Receive(std::string_view(&c, 1), client.now, true, 0, promptEnd);
+      client.Read(TStatusOptions{});
+    }
+    client.Feed("\r\n", TStatusOptions{});
+    benchmark::DoNotOptimize(client.received.Mobs().Cell(0, 0).size());
+  }
+}
+BENCHMARK(OneLineAByteAndAPromptEndAtATime)
+    ->ArgNames({"kind", "bytes"})
+    ->ArgsProduct({{PlainLine, LineOfBars, StatusLineWithMonsters, StatusLineInALongField}, {4000, 16000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -259,7 +259,7 @@ void StreamConnection::Deliver(const std::shared_ptr<Channel>& channel, std::siz
       }
       entry = std::move(channel->Queue.front());
       channel->Queue.pop_front();
-      channel->QueuedBytes -= std::min(channel->QueuedBytes, entry.Block.Data.size() + BlockOverhead);
+      channel->QueuedBytes -= std::min(channel->QueuedBytes, Cost(entry));
       channel->Room.notify_all();
     }
     if (entry.Lost) {
@@ -286,8 +286,14 @@ void StreamConnection::Deliver(const std::shared_ptr<Channel>& channel, std::siz
   }
 }
 
+std::size_t StreamConnection::Cost(const Entry& entry) {
+  // Every byte a queued block holds, so that no server can queue much more
+  // than the bound however it cuts its text (a record end a byte).
+  return entry.Block.Data.size() + entry.Block.RecordEnds.size() * sizeof(std::size_t) + BlockOverhead;
+}
+
 bool StreamConnection::Queue(const std::shared_ptr<Channel>& channel, Entry entry) {
-  const std::size_t cost = entry.Block.Data.size() + BlockOverhead;
+  const std::size_t cost = Cost(entry);
   bool post = false;
   {
     std::lock_guard lock(channel->Mutex);

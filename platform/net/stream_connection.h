@@ -55,9 +55,9 @@ public:
   static constexpr int DefaultTimeoutMs = 10000;
   static constexpr std::size_t ReceiveBlockSize = 32768;
   // At most this much received data waits for the UI thread (each block
-  // counted with BlockOverhead more, so that a server sending a byte per
-  // segment is bounded too); past it the reader stops reading until the
-  // window has taken some.
+  // counted with its record ends and BlockOverhead more, so that a server
+  // sending a byte per segment is bounded too); past it the reader stops
+  // reading until the window has taken some.
   static constexpr std::size_t MaxQueuedBytes = 8u << 20;
   static constexpr std::size_t BlockOverhead = 256;
   // What one event of the UI thread takes of the queue at most (one block
@@ -143,6 +143,7 @@ private:
   // server; 0 once it has been silent past the limit, -1 when the kernel
   // cannot tell.
   int SilenceLeftMs(int socket) const;
+  static std::size_t Cost(const Entry& entry);
   // Reader thread: queues an entry for the UI thread; false once cancelled.
   bool Queue(const std::shared_ptr<Channel>& channel, Entry entry);
   // Reader thread: an error ended the reading; closes and tells the UI thread.

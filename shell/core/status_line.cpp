@@ -194,7 +194,6 @@ void StatusLineScanner::Restart() {
   FEndsTheLine = false;
   FWaitsForBar = false;
   FReadUpTo = 0;
-  FLastStage = TStatusStage::Growing;
   FTentative = false;
   FFoundInLine = false;
 }
@@ -223,13 +222,16 @@ void StatusLineScanner::AddMonster(std::string_view token) {
 }
 
 void StatusLineScanner::Read(std::string_view line, bool lineEnded, TStatusStage stage) {
-  if (FWaitsForBar && !lineEnded && stage == FLastStage && line.find('|', FReadUpTo) == std::string_view::npos) {
+  // A stage short of what the open text waits for decides nothing either:
+  // pauses and marked prompt ends in the middle of a long field cost no
+  // reading of it again.
+  if (FWaitsForBar && !lineEnded && FWaitsFor && stage < *FWaitsFor &&
+      line.find('|', FReadUpTo) == std::string_view::npos) {
     FReadUpTo = line.size();
     return;
   }
   FWaitsForBar = false;
   FReadUpTo = line.size();
-  FLastStage = stage;
   if (FTentative) {
     FNewest->Mobs.pop_back();
     FTentative = false;

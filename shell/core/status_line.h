@@ -142,10 +142,10 @@ private:
   std::optional<TStatusStage> FWaitsFor;
   bool FEndsTheLine = false;
   // Nothing can change until a "|" comes after FReadUpTo, the line ends or
-  // the stage changes: a line arriving a byte at a time is not read again.
+  // the stage reaches FWaitsFor: a line arriving a byte at a time is not
+  // read again.
   bool FWaitsForBar = false;
   std::size_t FReadUpTo = 0;
-  TStatusStage FLastStage = TStatusStage::Growing;
   void AddMonster(std::string_view token);
   std::optional<TStatusReport> FNewest;
   std::uint64_t FVersion = 0;

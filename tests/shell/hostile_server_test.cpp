@@ -253,6 +253,15 @@ INSTANTIATE_TEST_SUITE_P(
                       return out;
                     },
                     true},
+        // A prompt end after every byte, inside a status line's long field
+        // and among monsters: each ends a write, none may cost a reading
+        // of the line again, and the queue counts them.
+        HostileCase{"PromptEndsAfterEveryByte",
+                    [](std::mt19937&) {
+                      return "Hp 30 |4|" + std::string(8000, '1') + Repeat("x\xff\xf9", 24000) +
+                             "|4|12:00|1,2,0|9|0|0|0|" + Repeat("0,0Orc\xff\xf9|", 3000) + "\r\n";
+                    },
+                    true},
         HostileCase{"SubnegotiationWithoutEnd",
                     [first = true](std::mt19937&) mutable {
                       std::string out = first ? std::string("\xff\xfa\x18") : std::string();
