@@ -359,6 +359,77 @@ INSTANTIATE_TEST_SUITE_P(
                   {"You see.", "> "}}),
     [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
+// Each bound decides at its pause exactly, not a millisecond before: the
+// deadline asked for is the bound, a settle a millisecond short of it keeps
+// the text back, and text arriving a millisecond short of it is still the
+// same write.
+struct BoundCase {
+  const char* name;
+  std::string held;  // what waits
+  std::chrono::milliseconds bound;
+  std::string next;            // arriving after the pause
+  std::string shownWithin;     // the pane's text when it came within the bound
+  std::string shownAtTheBound;  // when it came at the bound
+};
+
+void PrintTo(const BoundCase& c, std::ostream* out) { *out << c.name; }
+
+class BoundTable : public ::testing::TestWithParam<BoundCase> {};
+
+std::string PaneText(const RecordingPane& pane) {
+  std::string text;
+  for (const Line& line : pane.lines) text += Text(line) + "/";
+  return text;
+}
+
+TEST_P(BoundTable, DecidesAtTheBoundNotBefore) {
+  const BoundCase& c = GetParam();
+  using std::chrono::milliseconds;
+  const ReceiveSplitter::TimePoint start{};
+  {
+    RecordingPane pane;
+    ReceiveSplitter splitter(pane);
+    splitter.Receive(c.held, start, true, 0);
+    ASSERT_EQ(splitter.Deadline(), start + c.bound);
+    const std::string before = PaneText(pane);
+    splitter.Settle(start + c.bound - milliseconds(1), true, 0);
+    EXPECT_EQ(PaneText(pane), before) << "settled a millisecond early";
+    EXPECT_TRUE(splitter.HoldsText());
+    splitter.Receive(c.next, start + c.bound - milliseconds(1), true, 0);
+    EXPECT_EQ(PaneText(pane), c.shownWithin);
+  }
+  {
+    RecordingPane pane;
+    ReceiveSplitter splitter(pane);
+    splitter.Receive(c.held, start, true, 0);
+    splitter.Receive(c.next, start + c.bound, true, 0);
+    EXPECT_EQ(PaneText(pane), c.shownAtTheBound);
+  }
+  {
+    // The window's timer at the deadline settles the same.
+    RecordingPane pane;
+    ReceiveSplitter splitter(pane);
+    splitter.Receive(c.held, start, true, 0);
+    splitter.Settle(*splitter.Deadline(), true, 0);
+    splitter.Receive(c.next, start + c.bound, true, 0);
+    EXPECT_EQ(PaneText(pane), c.shownAtTheBound);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, BoundTable,
+    ::testing::Values(
+        // The write's end: an open token is a monster within it, new text after it.
+        BoundCase{"WriteGap", "Hp 30 " + Status + "0,0Ra", ReceiveSplitter::WriteGap, "t|\r\n",
+                  "Hp 30 /", "Hp 30 0,0Rat|//"},
+        // The quiet: a cut marker may still begin a status line within it.
+        BoundCase{"QuietTime", "Hp 30 |4", ReceiveSplitter::QuietTime, "|12:00|1,2,0|9|0|0|0|\r\n", "Hp 30 /",
+                  "Hp 30 |4|12:00|1,2,0|9|0|0|0|//"},
+        // The stall: a begun status line waits for its rest within it.
+        BoundCase{"StallBound", "Hp 30 |4|12:00|1,2", ReceiveSplitter::StallBound, ",0|9|0|0|0|\r\n", "Hp 30 /",
+                  "Hp 30 |4|12:00|1,2,0|9|0|0|0|//"}),
+    [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
 TEST(ReceiveSplitter, RecentLinesKeepTheNewest24WithTheOpenLineLast) {
   RecordingPane pane;
   ReceiveSplitter splitter(pane);
