@@ -14,6 +14,20 @@ namespace {
 // The quadric frame turned onto y after moving it along its z by `dz`.
 TMatrix Placed(float dz) { return MatrixMultiply(CreateTranslationMatrix({0, 0, dz}), QuadricZToY()); }
 
+// The unit normal at (x, z) of a wall whose radius there is w and changes by
+// k for each unit up: away from the axis, leaning by the slope. Made unit in
+// double, so that neither a steep slope nor a tiny radius loses it in single
+// precision; at the axis itself (a cone's apex) it points along the axis, to
+// the side the wall narrows towards.
+TAffineVector WallNormal(double x, double w, double z, double k) {
+  double n[3] = {x, -w * k, z};
+  const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+  if (!(largest > 0) || !std::isfinite(largest)) return {0, k > 0 ? -1.0f : 1.0f, 0};
+  for (double& c : n) c /= largest;
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  return {float(n[0] / length), float(n[1] / length), float(n[2] / length)};
+}
+
 }  // namespace
 
 GeometryBatches BuildConeGeometry(const ConeShape& shape, const QuadricStyle& style) {
@@ -69,22 +83,41 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
   const TVector4f localStart = frame.PointToLocal(ray_start);
   const TVector4f localVector = frame.VectorToLocal(ray_vector);
   const double bottom = outline.Bottom, top = outline.Top;
+  const double low = std::min(bottom, top), high = std::max(bottom, top);
   const double vx = localVector[0], vy = localVector[1], vz = localVector[2];
-  // The ray is taken from o, where it crosses the middle plane of the
-  // solid, and s counts from there (t = t0 + s): a solid thinner than the
-  // start's distance would otherwise lose its height, and its walls, in
-  // the rounding of every distance measured from the start.
-  double t0 = 0, ox = localStart[0], oy = localStart[1], oz = localStart[2];
-  double sMin = -std::numeric_limits<double>::infinity(), sMax = std::numeric_limits<double>::infinity();
-  NearestHit nearest;
+  const double px = localStart[0], py = localStart[1], pz = localStart[2];
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  // The part of the ray ahead of the start and between the cap planes.
+  double ahead = 0, beyond = kInfinity;
   if (vy == 0) {
-    if (oy < std::min(bottom, top) || oy > std::max(bottom, top)) return std::nullopt;
+    if (!(py >= low && py <= high)) return std::nullopt;
   } else {
-    const double middle = (bottom + top) / 2;
-    t0 = (middle - oy) / vy;
-    ox += t0 * vx;
-    oy = middle;
-    oz += t0 * vz;
+    const double tLow = (low - py) / vy, tHigh = (high - py) / vy;
+    ahead = std::max(0.0, std::min(tLow, tHigh));
+    beyond = std::max(tLow, tHigh);
+    if (!(ahead <= beyond)) return std::nullopt;
+  }
+  // Everything is measured from o, the point of that part nearest the axis
+  // (t = t0 + s): from there the hits lie within the solid's size, so no
+  // term of the walls' quadratic grows with the start's distance or with a
+  // nearly level ray's long run to the middle plane. A thin solid keeps its
+  // height: o lies on a cap plane, or between them, exactly.
+  const double across = vx * vx + vz * vz;
+  double t0 = across > 0 ? -(px * vx + pz * vz) / across : vy != 0 ? ((bottom + top) / 2 - py) / vy : 0;
+  double oy;
+  if (!(t0 > ahead)) {
+    t0 = ahead;
+    oy = ahead > 0 ? (vy > 0 ? low : high) : py;
+  } else if (t0 >= beyond) {
+    t0 = beyond;
+    oy = vy > 0 ? high : low;
+  } else {
+    oy = std::clamp(py + t0 * vy, low, high);
+  }
+  const double ox = px + t0 * vx, oz = pz + t0 * vz;
+  double sMin = -kInfinity, sMax = kInfinity;
+  NearestHit nearest;
+  if (vy != 0) {
     auto cap = [&](const RoundSolidOutline::Ring& ring, double y, float ny) {
       const double s = (y - oy) / vy;
       if (ring.Drawn && t0 + s > 0) {
@@ -102,7 +135,7 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
   if (top == bottom) {
     // Of no height a wall of two radii is drawn as a flat ring between
     // them, facing up where it narrows upwards as a low wall would.
-    if (vy != 0 && t0 >= 0) {
+    if (vy != 0) {
       const double r2 = ox * ox + oz * oz;
       for (const RoundSolidOutline::Wall& wall : outline.Walls) {
         const double inner = std::min(wall.BottomRadius, wall.TopRadius),
@@ -118,18 +151,14 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
     // x^2 + z^2 = w(s)^2 with the radius w = w0 + w1 s along the ray.
     const double k = (static_cast<double>(wall.TopRadius) - wall.BottomRadius) / (top - bottom);
     const double w0 = wall.BottomRadius + k * (oy - bottom), w1 = k * vy;
-    const double a = vx * vx + vz * vz - w1 * w1;
+    const double a = across - w1 * w1;
     const double b = 2 * (ox * vx + oz * vz - w0 * w1);
     const double c = ox * ox + oz * oz - w0 * w0;
     for (double s : SolveQuadratic({c, b, a})) {
       // Through an open end the ray can meet the inside of a wall.
       if (!(t0 + s >= 0 && s >= sMin && s < sMax)) continue;
       const double x = ox + s * vx, z = oz + s * vz;
-      // The normal leans by the slope k; only its direction counts, so a
-      // steep one is shortened to keep it in single precision.
-      const double shorten = std::max(1.0, std::fabs(k));
-      nearest.Offer(t0 + s, {float(x), float(oy + s * vy), float(z)},
-                    {float(x / shorten), float(-(w0 + w1 * s) * k / shorten), float(z / shorten)});
+      nearest.Offer(t0 + s, {float(x), float(oy + s * vy), float(z)}, WallNormal(x, w0 + w1 * s, z, k));
     }
   }
   return nearest.ToAbsolute(frame);

@@ -80,7 +80,9 @@ struct RoundSolidOutline {
 // inner wall too). A ray along the axis never meets a straight wall. With
 // the planes together a wall is the flat ring between its radii (normal
 // +y where it narrows upwards, -y where it widens); a wall of any height
-// above that is met where it stands, however far away the ray starts.
+// above that is met where it stands, however far away the ray starts and
+// however nearly level it runs. A wall's normal is unit; at a cone's apex
+// it is the axis, towards the narrow end.
 std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSolidOutline& outline,
                                         const TVector4f& ray_start, const TVector4f& ray_vector);
 

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <array>
 #include <functional>
+#include <memory>
 #include <numbers>
 #include <optional>
 
@@ -551,6 +553,114 @@ TEST(RayCast, ThinWallsAreHitAsFlatOnesAre) {
             EXPECT_TRUE(NearVector(AffineVectorMake(normal), {0, target.normalY, 0}, 2e-3f));
           }
     }
+}
+
+// Rays of every slope down to none, nearly along the cap planes, meet a
+// round wall where it stands. Each expected hit comes from the wall's own
+// shape, x^2 + z^2 = r(y)^2 with r straight from the bottom radius to the
+// top one, found by halving the stretch of the ray between a point outside
+// the wall and one inside it; the normal is that surface's gradient, away
+// from the axis (on a hole's wall too).
+TEST(RayCast, NearlyLevelRaysMeetTheWallWhereItStands) {
+  struct Wall {
+    double bottom, top, bottomRadius, topRadius;
+    long double RadiusAt(long double y) const {
+      return bottomRadius + (topRadius - bottomRadius) * (y - bottom) / (top - bottom);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TGLCylinderBase>()> make;
+    Wall wall;
+    // The ray's height where it crosses x = at (for one that starts
+    // outside, at x = 5 or further, heading along -x) or where it starts
+    // (on the axis, heading out along +x).
+    double y, z;
+    bool fromAxis;
+    double at = 0;
+  };
+  auto cylinder = [](float height, TCylinderAlignment alignment) {
+    return [=] {
+      auto c = std::make_unique<TGLCylinder>();
+      c->SetHeight(height);
+      c->SetAlignment(alignment);
+      return std::unique_ptr<TGLCylinderBase>(std::move(c));
+    };
+  };
+  auto cone = [] { return std::unique_ptr<TGLCylinderBase>(std::make_unique<TGLCone>()); };
+  auto annulus = [] { return std::unique_ptr<TGLCylinderBase>(std::make_unique<TGLAnnulus>()); };
+  auto tapered = [] {
+    auto c = std::make_unique<TGLCylinder>();
+    c->SetTopRadius(0.1f);
+    return std::unique_ptr<TGLCylinderBase>(std::move(c));
+  };
+  const Case cases[] = {
+      {"cylinder", cylinder(1, caCenter), {-0.5, 0.5, 0.5, 0.5}, 0.3, 0, false},
+      {"cylinder, off the axis", cylinder(1, caCenter), {-0.5, 0.5, 0.5, 0.5}, 0.3, 0.3, false},
+      {"cylinder, just under the top", cylinder(1, caCenter), {-0.5, 0.5, 0.5, 0.5}, 0.49, 0.1, false},
+      {"cylinder, from the axis", cylinder(1, caCenter), {-0.5, 0.5, 0.5, 0.5}, -0.3, 0.2, true},
+      {"tower of height 20", cylinder(20, caBottom), {0, 20, 0.5, 0.5}, 7, 0.1, false},
+      {"thick, of height 1000", cylinder(1000, caCenter), {-500, 500, 0.5, 0.5}, 300, 0, false},
+            // Crossing its middle plane at the wall.
+      {"thin, of height 1e-6", cylinder(1e-6f, caCenter), {-5e-7, 5e-7, 0.5, 0.5}, 0, 0.2, false, std::sqrt(0.21)},
+      {"tapered cylinder", tapered, {-0.5, 0.5, 0.5, 0.1}, 0.25, 0.1, false},
+      {"annulus, outer wall", annulus, {-0.5, 0.5, 0.5, 0.5}, 0.3, 0, false},
+      {"annulus, outer wall off the axis", annulus, {-0.5, 0.5, 0.5, 0.5}, -0.2, 0.35, false},
+      {"annulus, the hole's wall from the axis", annulus, {-0.5, 0.5, 0.3, 0.3}, 0.3, 0, true},
+      {"annulus, the hole's wall off the axis", annulus, {-0.5, 0.5, 0.3, 0.3}, -0.4, 0.2, true},
+      {"cone, near the apex", cone, {-0.5, 0.5, 0.5, 0}, 0.4, 0, false},
+      {"cone, off the axis", cone, {-0.5, 0.5, 0.5, 0}, -0.2, 0.1, false},
+      {"cone, from the axis", cone, {-0.5, 0.5, 0.5, 0}, 0.1, 0, true},
+  };
+  const double slopes[] = {1e-3, 1e-4, 1e-5, 1e-6, 1e-7, 3e-8, 1e-8, 1e-10, 1e-15, 1e-20, 1e-30, 0};
+  const double distances[] = {5, 1000};
+  using Point = std::array<long double, 3>;
+  for (const Case& c : cases) {
+    const std::unique_ptr<TGLCylinderBase> object = c.make();
+    for (double distance : distances)
+      for (double slope : slopes) {
+        if (c.fromAxis && distance != distances[0]) continue;
+        SCOPED_TRACE(testing::Message() << c.name << ", slope " << slope << ", from " << (c.fromAxis ? 0 : distance));
+        // Down along -x from outside, or out along +x from the axis; the
+        // start and direction as the cast is given them, in single precision.
+        const float x0 = c.fromAxis ? 0.0f : static_cast<float>(distance);
+        const float y0 = static_cast<float>(c.fromAxis ? c.y : c.y + slope * (distance - c.at));
+        const float z0 = static_cast<float>(c.z);
+        const TAffineVector direction{c.fromAxis ? 1.0f : -1.0f, static_cast<float>(-slope), 0};
+        auto along = [&](long double t) {
+          return Point{x0 + t * direction[0], y0 + t * direction[1], z0 + t * direction[2]};
+        };
+        // Above zero outside the wall, below it inside.
+        auto beyondWall = [&](long double t) {
+          const Point p = along(t);
+          return std::hypot(p[0], p[2]) - c.wall.RadiusAt(p[1]);
+        };
+        // Outside at the start, inside on the axis (or the other way round).
+        long double outside = c.fromAxis ? 2 : 0, inside = c.fromAxis ? 0 : x0;
+        ASSERT_GT(beyondWall(outside), 0);
+        ASSERT_LT(beyondWall(inside), 0);
+        for (int i = 0; i < 200; ++i) {
+          const long double middle = (outside + inside) / 2;
+          (beyondWall(middle) > 0 ? outside : inside) = middle;
+        }
+        const Point expected = along((outside + inside) / 2);
+        const long double slant = (c.wall.topRadius - c.wall.bottomRadius) / (c.wall.top - c.wall.bottom);
+        const long double across = std::hypot(expected[0], expected[2]);
+        const long double gradient[3] = {expected[0] / across, -slant, expected[2] / across};
+        const long double length = std::sqrt(gradient[0] * gradient[0] + gradient[1] * gradient[1] + gradient[2] * gradient[2]);
+        const TAffineVector expectedNormal{static_cast<float>(gradient[0] / length), static_cast<float>(gradient[1] / length),
+                                           static_cast<float>(gradient[2] / length)};
+
+        TVector4f point, normal;
+        ASSERT_TRUE(object->RayCastIntersect(PointMake(TAffineVector{x0, y0, z0}), VectorMakeFromAffine(direction),
+                                             &point, &normal));
+        const TAffineVector wanted{static_cast<float>(expected[0]), static_cast<float>(expected[1]),
+                                   static_cast<float>(expected[2])};
+        EXPECT_TRUE(NearVector(AffineVectorMake(point), wanted, 1e-5f * std::max(1.0f, std::fabs(wanted[1]))));
+        EXPECT_NEAR(VectorLength(normal), 1.0f, 1e-6f);
+        EXPECT_TRUE(NearVector(AffineVectorMake(normal), expectedNormal, 1e-5f));
+      }
+  }
 }
 
 TEST(RayCast, Torus) {
