@@ -139,7 +139,9 @@ void TGLSMBASS::SoundFileChanged(const TGLSoundFile* file) {
 void TGLSMBASS::UpdateSource(TGLBaseSoundSource* source) {
   TGLSoundSample* sample = source->Sample();
   TGLSoundFile* data = sample ? sample->GetData() : nullptr;
-  if (FRunning && data && data->HeldData() && data->GetUnplayable()) {
+  // An empty sound is the device's to refuse (it holds no sound the
+  // decoder reads), as any other bytes it cannot play.
+  if (FRunning && data && data->GetUnplayable()) {
     // A sound the device refused goes at once, as one without a channel
     // does; the refusal was raised when the device first refused it.
     if (auto* s = dynamic_cast<TGLSoundSource*>(source)) {
@@ -147,7 +149,7 @@ void TGLSMBASS::UpdateSource(TGLBaseSoundSource* source) {
       return;
     }
   }
-  if (FRunning && data && data->HeldData() && !data->GetUnplayable()) {
+  if (FRunning && data && !data->GetUnplayable()) {
     TSMBASSRecord* record = RecordOf(source);
     if (record && record->channel && !Device().ChannelIsActive(record->channel)) {
       // A sound that does not loop has ended: the source goes. The device

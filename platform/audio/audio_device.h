@@ -82,7 +82,7 @@ public:
   virtual bool HasEnvironment() = 0;
 
   // The sound in the bytes (a whole WAV or MP3 file), at most maxPlaybacks
-  // at once. 0 on failure.
+  // at once. 0 on failure; no bytes are no sound (kErrorFileFormat).
   virtual Handle SampleLoad(const void* data, std::size_t size, int maxPlaybacks, std::uint32_t flags) = 0;
   // Stops the sample's channels and frees it.
   virtual bool SampleFree(Handle sample) = 0;

@@ -222,6 +222,87 @@ TEST(OpenALLoopback, ASoundTheDeviceRefusesGoesAtOnceAndIsSaidOnce) {
   }
 }
 
+// Sounds with no frame to play, empty files among them: however often one
+// is played, every play of it goes (at once, or when its update finds it
+// ended), no channel of it is left on the device, it is refused at most
+// once, and the sound beside it plays on. Bytes that play, loaded into the
+// same sample afterwards, are played again.
+TEST(OpenALLoopback, NoPlayOfASoundWithoutFramesIsLeftBehind) {
+  using wav_bytes::Format;
+  struct Case {
+    const char* name;
+    bool mp3;
+    wav_bytes::Bytes bytes;
+  } cases[] = {
+      {"an empty MP3 file", true, {}},
+      {"an MP3 file of junk", true, wav_bytes::Bytes(4000, 0x5A)},
+      {"one data byte", false, wav_bytes::Riff({{"fmt ", Format(1, 1, kRate, 16)}, {"data", {7}}}).bytes},
+      {"no frames", false, wav_bytes::Riff({{"fmt ", Format(1, 2, kRate, 16)}, {"data", {}}}).bytes},
+      {"format tag 0x55", false,
+       wav_bytes::Riff({{"fmt ", Format(0x55, 1, kRate, 16)}, {"data", wav_bytes::Bytes(1000, 0)}}).bytes},
+  };
+  constexpr int kPlays = 500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackRig rig;
+    TGLSoundSample* silent = rig.library.Samples().Add();
+    silent->SetName("silent");
+    if (c.mp3) {
+      TGLMP3File mp3;
+      TMemoryStream stream(c.bytes);
+      ASSERT_NO_THROW(mp3.LoadFromStream(stream));
+      silent->SetData(&mp3);
+    } else {
+      TGLWAVFile wav;
+      TMemoryStream stream(c.bytes);
+      ASSERT_NO_THROW(wav.LoadFromStream(stream));
+      silent->SetData(&wav);
+    }
+    rig.Source("tone.wav", 1.0f);
+    // Two emitters on the one sample, and plays of the manager's own.
+    std::vector<TGLBSoundEmitter*> emitters;
+    for (int i = 0; i < 2; ++i) {
+      TGLBaseSceneObject* object = rig.scene.GetObjects()->AddNewChild<TGLBaseSceneObject>();
+      auto& emitter = object->GetBehaviours()->AddNew<TGLBSoundEmitter>();
+      emitter.Source().SetSoundLibrary(&rig.library);
+      emitter.Source().SetSoundName("silent");
+      emitters.push_back(&emitter);
+    }
+    int raised = 0;
+    auto update = [&] {
+      try {
+        rig.manager.UpdateSources();
+      } catch (const EAssertionFailed& e) {
+        ++raised;
+        EXPECT_NE(e.Message().find("BASS Error 41"), std::string::npos) << e.Message();
+      }
+    };
+    for (int play = 0; play < kPlays; ++play) {
+      for (TGLBSoundEmitter* emitter : emitters) emitter->SetPlaying(true);
+      rig.Source("silent", 1.0f, 1);
+      update();
+      // One that the device took ends by the next update at the latest.
+      update();
+      ASSERT_EQ(rig.manager.Sources().GetCount(), 1) << "play " << play;
+      ASSERT_EQ(rig.device->ChannelCount(), 1u) << "play " << play;
+    }
+    for (TGLBSoundEmitter* emitter : emitters) EXPECT_FALSE(emitter->GetPlaying());
+    EXPECT_LE(raised, 1);
+    EXPECT_GT(rig.Render(0.1).peak, 0.01f);
+
+    // Bytes that play, in the same sample: its plays are tried anew.
+    TGLWAVFile good;
+    TMemoryStream stream(wav_bytes::Pcm16(kRate, 1, wav_bytes::Sine(kRate, 440.0, 1.0, 0.5)));
+    good.LoadFromStream(stream);
+    silent->SetData(&good);
+    emitters[0]->SetPlaying(true);
+    ASSERT_NO_THROW(rig.manager.UpdateSources());
+    EXPECT_TRUE(emitters[0]->GetPlaying());
+    EXPECT_EQ(rig.manager.Sources().GetCount(), 2);
+    EXPECT_EQ(rig.device->ChannelCount(), 2u);
+  }
+}
+
 TEST(OpenALLoopback, EndedSoundsDoNotCrowdOutOneStillPlaying) {
   LoopbackRig rig;
   TGLBaseSceneObject* near = rig.scene.GetObjects()->AddNewChild<TGLBaseSceneObject>();

@@ -3,6 +3,7 @@
 // for the sound manager's tests. Samples are numbered from 101, channels
 // from 201; a test ends a channel's sound with EndChannel, makes calls
 // fail with the fail* switches and limits the channels playing at once.
+// Like the real device it refuses an empty sound.
 
 #include <cstdio>
 #include <set>
@@ -50,7 +51,8 @@ public:
     char text[96];
     std::snprintf(text, sizeof text, "SampleLoad(%zu, %d, 0x%X)", size, max, flags);
     Log(text);
-    if (failLoad || refusedSizes.count(size)) return error = audio::kErrorFileFormat, 0;
+    // No bytes are no sound, as for the real device.
+    if (size == 0 || failLoad || refusedSizes.count(size)) return error = audio::kErrorFileFormat, 0;
     return nextSample++;
   }
   bool SampleFree(audio::Handle s) override { return Log("SampleFree(" + std::to_string(s) + ")"), true; }

@@ -346,6 +346,37 @@ TEST(SoundManager, DataTheDeviceRefusesRaisesOnceAndItsPlaysGo) {
   rig.manager->SetActive(false);
 }
 
+// An empty sound file holds no sound: the device refuses it as it refuses
+// any bytes it cannot decode, and its plays go as those of such bytes do.
+TEST(SoundManager, AnEmptySoundIsRefusedOnceAndNoPlayOfItStays) {
+  Rig rig;
+  TGLSoundSample* empty = rig.library.Samples().Add();
+  empty->SetName("empty.mp3");
+  TGLMP3File mp3;
+  TMemoryStream nothing(std::vector<std::uint8_t>{});
+  mp3.LoadFromStream(nothing);
+  empty->SetData(&mp3);
+  rig.manager->SetActive(true);
+  rig.AddSource();
+  rig.device->Take();
+  int raised = 0;
+  for (int play = 0; play < 500; ++play) {
+    rig.AddSource()->SetSoundName("empty.mp3");
+    try {
+      rig.manager->UpdateSources();
+    } catch (const EAssertionFailed& e) {
+      ++raised;
+      EXPECT_NE(e.Message().find("BASS Error 41"), std::string::npos) << e.Message();
+    }
+    ASSERT_EQ(rig.manager->Sources().GetCount(), 1) << "play " << play;
+  }
+  EXPECT_EQ(raised, 1);
+  const Calls calls = rig.device->Take();
+  EXPECT_EQ(CallsOf(calls, "SampleLoad(0, "), 1);
+  EXPECT_EQ(CallsOf(calls, "SamplePlay3D("), 1);  // wind.wav's, once
+  rig.manager->SetActive(false);
+}
+
 // Messages to the sound message handler while it lives.
 struct CapturedMessages {
   std::vector<std::string> messages;
