@@ -109,10 +109,26 @@ std::optional<RayHit> TorusRayCast(const ObjectFrame& frame, const TorusShape& s
   for (double root : roots)
     if (entry + root > 0 && entry + root < t) t = entry + root;
   if (t == 1e20) return std::nullopt;
-  const TAffineVector q{static_cast<float>(p4[0] + t * dx), static_cast<float>(p4[1] + t * dy),
-                        static_cast<float>(p4[2] + t * dz)};
-  const float distance = std::sqrt(q[0] * q[0] + q[1] * q[1]);
-  const float scale = shape.MajorRadius / (distance + 0.000001f);
-  const TAffineVector centre{q[0] * scale, q[1] * scale, 0};
-  return RayHit{frame.PointToAbsolute(PointMake(q)), frame.NormalToAbsolute(AffineVectorSubtract(q, centre))};
+  const double q[3] = {p4[0] + t * dx, p4[1] + t * dy, p4[2] + t * dz};
+  // The normal points away from the nearest point of the tube's centre
+  // circle; made unit in double, so that a small torus keeps it.
+  const double across = std::hypot(q[0], q[1]);
+  double n[3] = {q[0], q[1], q[2]};
+  if (across > 0) {
+    n[0] -= q[0] * big / across;
+    n[1] -= q[1] * big / across;
+  } else {
+    n[0] -= big;  // on the axis every point of the circle is as near
+  }
+  const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+  if (largest > 0 && std::isfinite(largest)) {
+    for (double& c : n) c /= largest;
+    const double size = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& c : n) c /= size;
+  } else {
+    n[0] = -dx, n[1] = -dy, n[2] = -dz;
+  }
+  const TAffineVector point{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
+  return RayHit{frame.PointToAbsolute(PointMake(point)),
+                frame.NormalToAbsolute({static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])})};
 }

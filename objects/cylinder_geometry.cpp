@@ -84,7 +84,12 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
   const TVector4f localVector = frame.VectorToLocal(ray_vector);
   const double bottom = outline.Bottom, top = outline.Top;
   const double low = std::min(bottom, top), high = std::max(bottom, top);
-  const double vx = localVector[0], vy = localVector[1], vz = localVector[2];
+  // A unit direction: the quadratic's leading term is judged against an
+  // absolute floor, which a short direction would fall below.
+  const double length = std::sqrt(double(localVector[0]) * localVector[0] + double(localVector[1]) * localVector[1] +
+                                  double(localVector[2]) * localVector[2]);
+  if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+  const double vx = localVector[0] / length, vy = localVector[1] / length, vz = localVector[2] / length;
   const double px = localStart[0], py = localStart[1], pz = localStart[2];
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   // The part of the ray ahead of the start and between the cap planes.
@@ -112,7 +117,8 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
     t0 = beyond;
     oy = vy > 0 ? high : low;
   } else {
-    oy = std::clamp(py + t0 * vy, low, high);
+    // A ray along the axis is taken from the middle plane, exactly.
+    oy = across > 0 ? std::clamp(py + t0 * vy, low, high) : (bottom + top) / 2;
   }
   const double ox = px + t0 * vx, oz = pz + t0 * vz;
   double sMin = -kInfinity, sMax = kInfinity;

@@ -59,8 +59,14 @@ TDoubleArray SolveQuadratic(const std::array<double, 3>& c) {
   const double d = p * p - q;
   if (NearZeroBeside(d, p * p + std::fabs(q))) return {-p};
   if (d > 0) {
+    // The root farther from zero is a sum of like signs; the nearer one
+    // comes from the product of the two, not from a difference that
+    // cancels (a ray all but parallel to a cone's wall, say).
     const double s = std::sqrt(d);
-    return {s - p, -s - p};
+    const double far = p > 0 ? -p - s : s - p;
+    const double near = q / far;
+    if (p > 0) return {near, far};
+    return {far, near};
   }
   return {};
 }

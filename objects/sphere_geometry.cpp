@@ -80,14 +80,43 @@ GeometryBatches BuildSphereGeometry(const SphereShape& shape) {
 std::optional<RayHit> SphereRayCast(const ObjectFrame& frame, float radius, const TVector4f& ray_start,
                                     const TVector4f& ray_vector) {
   const TVector4f start = frame.PointToLocal(ray_start);
-  TVector4f dir = frame.VectorToLocal(ray_vector);
-  NormalizeVector(dir);
-  if (VectorIsNull(dir)) return std::nullopt;
-  TVector4f i1, i2;
-  if (RayCastSphereIntersect(start, dir, NullHmgPoint, radius, i1, i2) == 0) return std::nullopt;
+  const TVector4f vector = frame.VectorToLocal(ray_vector);
+  // In double: in single precision the squares of a small sphere, or of
+  // one seen from afar, are lost to rounding or fall below its range.
+  double d[3] = {vector[0], vector[1], vector[2]};
+  const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  if (!(length > 0) || !std::isfinite(length)) return std::nullopt;
+  for (double& c : d) c /= length;
+  // From the foot of the perpendicular from the centre, `along` ahead of
+  // the start, the ray meets the sphere `half` before and after it.
+  const double along = -(start[0] * d[0] + start[1] * d[1] + start[2] * d[2]);
+  double foot[3];
+  for (int k = 0; k < 3; ++k) foot[k] = start[k] + along * d[k];
+  const double half2 = double(radius) * radius - (foot[0] * foot[0] + foot[1] * foot[1] + foot[2] * foot[2]);
+  if (!(half2 >= 0) || (half2 == 0 && along <= 0)) return std::nullopt;
+  const double half = std::sqrt(half2);
+  double s;
+  if (along >= half)
+    s = -half;
+  else if (along + half >= 0)
+    s = half;  // from inside, where it leaves
+  else
+    return std::nullopt;
+  double point[3];
+  for (int k = 0; k < 3; ++k) point[k] = foot[k] + s * d[k];
+  // Made unit in double; a sphere of no size faces the ray.
+  double n[3] = {point[0], point[1], point[2]};
+  const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+  if (largest > 0) {
+    for (double& c : n) c /= largest;
+    const double size = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (double& c : n) c /= size;
+  } else {
+    for (int k = 0; k < 3; ++k) n[k] = -d[k];
+  }
   RayHit hit;
-  hit.Point = frame.PointToAbsolute(i1);
-  hit.Normal = frame.NormalToAbsolute(AffineVectorMake(i1));
+  hit.Point = frame.PointToAbsolute(PointMakeXYZ(float(point[0]), float(point[1]), float(point[2])));
+  hit.Normal = frame.NormalToAbsolute({float(n[0]), float(n[1]), float(n[2])});
   return hit;
 }
 

@@ -393,6 +393,8 @@ TEST(RayCast, Cone) {
                        {"up into the base", {0, -3, 0}, {0, 1, 0}, TAffineVector{0, -0.5f, 0}, {0, -1, 0}},
                        {"from inside", {0, -0.25f, 0}, {0, 0, 1}, TAffineVector{0, -0.25f, 0.375f}, {0, slope, 2 * slope}},
                        {"grazing", {-2, 0, 0.25f}, {1, 0, 0}, TAffineVector{0, 0, 0.25f}, {0, slope, 2 * slope}},
+                       // The apex lies on the axis: its normal is the axis, upwards.
+                       {"down the axis onto the apex", {0, 5, 0}, {0, -1, 0}, TAffineVector{0, 0.5f, 0}, {0, 1, 0}},
                        {"above the apex", {-2, 0.6f, 0}, {1, 0, 0}, std::nullopt, {}},
                        {"pointing away", {0, -3, 0}, {0, -1, 0}, std::nullopt, {}},
                    });
