@@ -562,14 +562,6 @@ std::string AtomicJournalName(std::string_view targetName) {
 
 void SetAtomicWriteHook(AtomicWriteHook hook) { stepHook = hook; }
 
-std::string AtomicWriteTarget(const std::string& fileName) {
-  try {
-    return FindTarget(fileName).name;
-  } catch (const EInOutError&) {
-    return fileName;
-  }
-}
-
 void FinishInterruptedWrite(const std::string& fileName) {
   Target target;
   try {

@@ -54,10 +54,6 @@ void WriteFileAtomically(const std::string& fileName, std::string_view content,
 // cannot be followed (the read then meets what there is).
 void FinishInterruptedWrite(const std::string& fileName);
 
-// The file a write of the name replaces: the name itself, or the end of its
-// chain of links. The name itself where the chain cannot be followed.
-std::string AtomicWriteTarget(const std::string& fileName);
-
 // Whether a name in the target's folder is one of its temporary files.
 bool IsAtomicTemporaryName(std::string_view name, std::string_view targetName);
 
