@@ -17,7 +17,10 @@
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -483,6 +486,46 @@ TEST_F(IniFolder, SettingsThroughALinkAnotherUserPlantedInASharedFolderAreRefuse
   }
   EXPECT_EQ(Read(File("private.ini")), "secret");
   EXPECT_FALSE(fs::exists(folder / "victim"));
+}
+
+// Settings linked into a read-only mount: the failure names the link the
+// program writes and the file it failed on. The mount is made in a mount
+// namespace of a child's own, which only root may do.
+TEST_F(IniFolder, SettingsLinkedIntoAReadOnlyMountNameTheLinkAndTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a folder read-only";
+  const std::string mounted = File("mounted");
+  fs::create_directory(mounted);
+  Write(mounted + "/3dclient.ini", "[s]\nk=1\n");
+  fs::create_directories(folder / "config/3dclient");
+  const std::string settings = File("config/3dclient/3dclient.ini");
+  fs::create_symlink(mounted + "/3dclient.ini", settings);
+  const std::string expected = "Cannot write file \"" + settings + "\" (a link to \"" + mounted +
+                               "/3dclient.ini\"). " + std::strerror(EROFS);
+  constexpr int kCannotMount = 4;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      std::_Exit(kCannotMount);
+    IniFile ini(settings);
+    ini.WriteString("s", "k", "2");
+    try {
+      ini.UpdateFile();
+    } catch (const EInOutError& e) {
+      if (e.Message() == expected) std::_Exit(0);
+      std::fprintf(stderr, "said: %s\n", e.what());
+      std::_Exit(1);
+    }
+    std::_Exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "expected: " << expected;
+  EXPECT_EQ(Read(mounted + "/3dclient.ini"), "[s]\nk=1\n");
 }
 
 TEST(IniFile, ConfigFolderFollowsXdgThenHome) {
