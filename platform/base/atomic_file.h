@@ -6,30 +6,72 @@
 // owner, group and permissions, as far as the process may give them.
 //
 // A symbolic link stays a link: the end of its chain (for a dangling link,
-// the file it names) is what gets replaced, in its own folder. A file with
-// other hard links stays one file under all its names: it is written in
-// place, once the whole new content stands in the temporary file. A pipe, a
-// device, a socket or a folder is refused, and never opened.
+// the file it names) is what gets replaced, in its own folder. A link is
+// followed only where the kernel's guard for shared folders would follow it:
+// in a sticky folder that everyone may write to (as /tmp), only a link of
+// this user or of the folder's owner; any other is refused with a message
+// that says so, at every link of the chain and of the folders on the way.
+//
+// A file with other hard links stays one file under all its names: it is
+// written in place. That cannot be atomic, so the whole new content is first
+// made durable as a journal beside it (".#3dclient.ini.journal", headed by
+// the file it is for, its length and checksum); a write killed in the middle
+// of the file is finished from the journal by whoever reads or writes the
+// file next (FinishInterruptedWrite), so what is read is the old content or
+// the new, whole. A pipe, a device, a socket or a folder is refused, and
+// never opened.
 //
 // The temporary file is named for its target, ".#3dclient.ini.Ab12Cd" (the
 // name's last six characters random), and its writer holds a lock on it
 // until it has taken the target's name. A writer that was killed leaves it
 // behind, unlocked: the next write that puts its file in place removes such
 // leftovers of that file, and only files of that name, this user's, and
-// held by no live writer.
+// held by no live writer. A journal is never such a leftover.
 
 #include <string>
 #include <string_view>
 
+enum class MissingFolders {
+  Fail,  // the write fails, naming the file
+  Make,  // the folders the file goes in are made, never through a refused link
+};
+
 // Raises EInOutError naming the file when it cannot be written; the target
 // is then untouched and no temporary file is left behind (but for a file
 // with several links that failed in the middle of its own write: the
-// message then names the temporary file that keeps the new content).
-void WriteFileAtomically(const std::string& fileName, std::string_view content);
+// message then names the journal that keeps the new content, which the next
+// read or write puts in place). Written through a link, the message names
+// the link and the file it failed on: "Cannot write file "<link>" (a link
+// to "<file>"). <reason>". A folder that cannot be made is named as such.
+void WriteFileAtomically(const std::string& fileName, std::string_view content,
+                         MissingFolders folders = MissingFolders::Fail);
 
-// The file a write of the name replaces: the name itself, or the end of its
-// chain of links. The name itself where the chain cannot be followed.
-std::string AtomicWriteTarget(const std::string& fileName);
+// Finishes a write in place that was killed before it was done, from its
+// journal, or discards a journal that is incomplete or no longer of the
+// file; a reader calls it before it reads. Raises EInOutError when a
+// complete journal cannot be put in place: the file may then hold a mix of
+// old and new content and is better not read. Does nothing for a name that
+// cannot be followed (the read then meets what there is).
+void FinishInterruptedWrite(const std::string& fileName);
 
 // Whether a name in the target's folder is one of its temporary files.
 bool IsAtomicTemporaryName(std::string_view name, std::string_view targetName);
+
+// The name of the target's journal in its folder (".#3dclient.ini.journal").
+std::string AtomicJournalName(std::string_view targetName);
+
+// The steps of a write in place, after each of which a test may stop the
+// writer as a kill would (the hook runs with the step just done).
+enum class AtomicWriteStep {
+  JournalWritten,  // the new content is durable under a temporary name
+  JournalNamed,    // ... and under the journal's name
+  HalfWritten,     // half of the new content is in the file
+  Written,         // all of it, the old file's tail still behind it
+  Truncated,       // the tail is cut off
+  Synced,          // the file is durable; the journal still stands
+  JournalRemoved,  // the journal is gone
+};
+constexpr int kAtomicWriteSteps = 7;
+using AtomicWriteHook = void (*)(AtomicWriteStep step);
+// For tests only; null for none.
+void SetAtomicWriteHook(AtomicWriteHook hook);

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -53,6 +52,16 @@ bool IsPlainName(std::string_view name, bool key) {
 }  // namespace
 
 IniFile::IniFile(std::string fileName) : FFileName(std::move(fileName)) {
+  // A write of a file with other hard links that was killed halfway is
+  // finished before the file is read; one that cannot be finished leaves a
+  // file that may be half old and half new, which is not read.
+  try {
+    FinishInterruptedWrite(FFileName);
+  } catch (const EInOutError& e) {
+    FLoadError = e.Message();
+    FReadOnly = true;
+    return;
+  }
   struct stat info {};
   if (::stat(FFileName.c_str(), &info) != 0) {
     if (errno != ENOENT) {
@@ -284,16 +293,9 @@ void IniFile::UpdateFile() {
   if (FReadOnly) throw EInOutError(FLoadError + " The file is left as it is.");
   if (FFileName.empty()) throw EInOutError("The settings have no file to be written to.");
   if (!FModified) return;
-  namespace fs = std::filesystem;
-  std::error_code error;
   // A settings file kept as a link (to a dotfiles folder, say) stays one:
-  // the writer replaces the end of the chain, whose folder is made here.
-  const fs::path target = AtomicWriteTarget(FFileName);
-  // The folder that cannot be made is what the user has to mend: say so,
-  // not that the file in it is missing.
-  if (target.has_parent_path() && !fs::create_directories(target.parent_path(), error) && error)
-    throw EInOutError("Cannot create folder \"" + target.parent_path().string() + "\". " + error.message());
-  WriteFileAtomically(FFileName, GetText());
+  // the writer replaces the end of the chain, and makes its folder.
+  WriteFileAtomically(FFileName, GetText(), MissingFolders::Make);
   FModified = false;
 }
 

@@ -27,7 +27,9 @@ public:
 
   // Reads the file; a missing file is an empty document. A file that exists
   // but cannot be read (or is too large) leaves the document empty and
-  // read-only, with the reason in GetLoadError().
+  // read-only, with the reason in GetLoadError(). A write of the file that
+  // was killed halfway is finished first (FinishInterruptedWrite); where it
+  // cannot be, the file is not read, as it may be half old and half new.
   explicit IniFile(std::string fileName);
   // An empty document bound to no file until one is read; for text held
   // elsewhere (tests, the fuzz target).
@@ -69,7 +71,7 @@ public:
   void EraseSection(std::string_view section);
 
   // Writes the document when it changed, creating the file's folder when it
-  // is missing; raises EInOutError naming the folder or the file that could
+  // is missing (never through a link another user planted in a shared folder); raises EInOutError naming the folder or the file that could
   // not be written (the old file then stays as it was). A read-only document
   // (see the constructor) is never written.
   void UpdateFile();

@@ -3,6 +3,7 @@
 #include "platform/base/atomic_file.h"
 
 #include "platform/base/exception.h"
+#include "tests/support/file_powers.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -49,6 +51,13 @@ protected:
   }
 };
 
+// A writer stopped after a step of its write in place, as a kill would.
+AtomicWriteStep stopAt = AtomicWriteStep::JournalWritten;
+constexpr int kStopped = 7;
+void ExitAtTheStep(AtomicWriteStep step) {
+  if (step == stopAt) std::_Exit(kStopped);
+}
+
 TEST(AtomicFile, TemporaryNamesAreTheTargetsOwn) {
   struct Case {
     const char* name;
@@ -60,6 +69,11 @@ TEST(AtomicFile, TemporaryNamesAreTheTargetsOwn) {
       {"#3dclient.ini.Ab12Cd", false},  {".#3dclient.ini", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsAtomicTemporaryName(c.name, "3dclient.ini"), c.temporary) << c.name;
+  // The journal holds the only whole new content while the file is written
+  // in place: no cleaner takes it for a leftover.
+  EXPECT_EQ(AtomicJournalName("3dclient.ini"), ".#3dclient.ini.journal");
+  EXPECT_FALSE(IsAtomicTemporaryName(AtomicJournalName("3dclient.ini"), "3dclient.ini"));
+  EXPECT_FALSE(IsAtomicTemporaryName(AtomicJournalName("3dclient.ini"), "3dclient.ini.j"));
 }
 
 TEST_F(AtomicFolder, AKilledWritersLeftoversGoWithTheNextWriteThatPutsTheFileInPlace) {
@@ -150,18 +164,19 @@ TEST_F(AtomicFolder, AWriteGoesToWhatTheNameStandsForAndRefusesWhatIsNoFile) {
     const char* holder;     // the file that holds the new content; null where the write fails
     fs::file_type written;  // what the name written is afterwards
     std::string failure;    // the end of the message where the write fails
+    const char* through;    // the file a failing write through a link names too
   } cases[] = {
-      {"link", Link, "real.txt", fs::file_type::symlink, ""},
-      {"chain of relative links through a folder", Chain, "real.txt", fs::file_type::symlink, ""},
-      {"dangling link", Dangling, "real.txt", fs::file_type::symlink, ""},
-      {"loop of links", Loop, nullptr, fs::file_type::symlink, std::strerror(ELOOP)},
-      {"file of another owner", AnotherOwner, "log.txt", fs::file_type::regular, ""},
-      {"mode through a link", ModeKept, "real.txt", fs::file_type::symlink, ""},
-      {"hard link", HardLink, "other.txt", fs::file_type::regular, ""},
-      {"hard link on a full disk", HardLinkOnAFullDisk, nullptr, fs::file_type::regular, std::strerror(EFBIG)},
-      {"pipe", Fifo, nullptr, fs::file_type::fifo, "It is not a regular file."},
-      {"link to a pipe", LinkToFifo, nullptr, fs::file_type::symlink, "It is not a regular file."},
-      {"folder", Folder, nullptr, fs::file_type::directory, "It is not a regular file."},
+      {"link", Link, "real.txt", fs::file_type::symlink, "", nullptr},
+      {"chain of relative links through a folder", Chain, "real.txt", fs::file_type::symlink, "", nullptr},
+      {"dangling link", Dangling, "real.txt", fs::file_type::symlink, "", nullptr},
+      {"loop of links", Loop, nullptr, fs::file_type::symlink, std::strerror(ELOOP), nullptr},
+      {"file of another owner", AnotherOwner, "log.txt", fs::file_type::regular, "", nullptr},
+      {"mode through a link", ModeKept, "real.txt", fs::file_type::symlink, "", nullptr},
+      {"hard link", HardLink, "other.txt", fs::file_type::regular, "", nullptr},
+      {"hard link on a full disk", HardLinkOnAFullDisk, nullptr, fs::file_type::regular, std::strerror(EFBIG), nullptr},
+      {"pipe", Fifo, nullptr, fs::file_type::fifo, "It is not a regular file.", nullptr},
+      {"link to a pipe", LinkToFifo, nullptr, fs::file_type::symlink, "It is not a regular file.", "real.txt"},
+      {"folder", Folder, nullptr, fs::file_type::directory, "It is not a regular file.", nullptr},
   };
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -244,7 +259,8 @@ TEST_F(AtomicFolder, AWriteGoesToWhatTheNameStandsForAndRefusesWhatIsNoFile) {
       EXPECT_EQ(failure, "");
       EXPECT_EQ(Read(at(c.holder)), content);
     } else {
-      EXPECT_EQ(failure, "Cannot write file \"" + at("log.txt") + "\". " + c.failure);
+      const std::string through = c.through ? " (a link to \"" + at(c.through) + "\")" : "";
+      EXPECT_EQ(failure, "Cannot write file \"" + at("log.txt") + "\"" + through + ". " + c.failure);
     }
     EXPECT_EQ(fs::symlink_status(at("log.txt")).type(), c.written);
     struct stat info {};
@@ -286,6 +302,220 @@ TEST_F(AtomicFolder, AWriteGoesToWhatTheNameStandsForAndRefusesWhatIsNoFile) {
     for (const auto& entry : fs::recursive_directory_iterator(place)) {
       EXPECT_NE(entry.path().filename().string().substr(0, 2), ".#") << entry.path();
     }
+  }
+}
+
+// A sticky folder everyone may write to, as /tmp, with links another user
+// planted in it: only a link of this user or of the folder's owner is
+// followed, at every link of the chain and of the folders on the way, as
+// the kernel's guard for such folders would follow it.
+TEST_F(AtomicFolder, ALinkAnotherUserPlantedInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link another user's";
+  struct Link {
+    const char* name;  // in the shared folder
+    const char* text;
+    uid_t owner;
+  };
+  const uid_t me = ::geteuid();
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    std::vector<Link> links;
+    const char* written;  // in the shared folder
+    const char* refused;  // the link refused, or null where the write goes through
+  } cases[] = {
+      {"a planted link to a private file", 01777, me, {{"pane.txt", "../private.txt", kAnotherUser}}, "pane.txt",
+       "pane.txt"},
+      {"a planted dangling link", 01777, me, {{"pane.txt", "../made.txt", kAnotherUser}}, "pane.txt", "pane.txt"},
+      {"a planted link behind one's own",
+       01777,
+       me,
+       {{"pane.txt", "planted.txt", me}, {"planted.txt", "../private.txt", kAnotherUser}},
+       "pane.txt",
+       "planted.txt"},
+      {"a planted link to a folder on the way", 01777, me, {{"notes", "../vault", kAnotherUser}}, "notes/pane.txt",
+       "notes"},
+      {"one's own link", 01777, me, {{"pane.txt", "../private.txt", me}}, "pane.txt", nullptr},
+      {"a link of the folder's owner", 01777, kAnotherUser, {{"pane.txt", "../private.txt", kAnotherUser}}, "pane.txt",
+       nullptr},
+      {"another user's link in a folder that is not sticky", 0777, me, {{"pane.txt", "../private.txt", kAnotherUser}},
+       "pane.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path place = folder / c.name;
+    const fs::path shared = place / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(::chown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), c.folderMode), 0);
+    Write((place / "private.txt").string(), "secret");
+    ASSERT_EQ(::chmod((place / "private.txt").c_str(), 0600), 0);
+    fs::create_directory(place / "vault");
+    for (const Link& link : c.links) {
+      fs::create_symlink(link.text, shared / link.name);
+      ASSERT_EQ(::lchown((shared / link.name).c_str(), link.owner, link.owner), 0);
+    }
+    const std::string written = (shared / c.written).string();
+    std::string failure;
+    try {
+      WriteFileAtomically(written, "pane");
+    } catch (const EInOutError& e) {
+      failure = e.Message();
+    }
+    if (c.refused) {
+      const std::string start = "Cannot write file \"" + written + "\". ";
+      const std::string end = " is a link that another user made in the shared folder";
+      EXPECT_EQ(failure.substr(0, start.size()), start);
+      const std::string who =
+          std::string(c.refused) == c.written ? "It" : "/shared/" + std::string(c.refused) + "\"";
+      EXPECT_NE(failure.find(who + end), std::string::npos) << failure;
+      EXPECT_EQ(Read((place / "private.txt").string()), "secret");
+      EXPECT_FALSE(fs::exists(place / "made.txt"));
+      EXPECT_TRUE(fs::is_empty(place / "vault"));
+    } else {
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(Read((place / "private.txt").string()), "pane");
+      EXPECT_TRUE(fs::is_symlink(shared / "pane.txt"));
+    }
+    for (const auto& entry : fs::directory_iterator(shared))
+      EXPECT_NE(entry.path().filename().string().substr(0, 2), ".#") << entry.path();
+  }
+}
+
+// A write that fails through a link names the link the user gave and the
+// file it failed on. The file lies in a folder read-only to its owner, and
+// the writer gives up root's power to write past that.
+TEST_F(AtomicFolder, AFailedWriteThroughALinkNamesTheLinkAndTheFile) {
+  fs::create_directory(folder / "readonly");
+  Write(File("readonly/real.txt"), "old");
+  fs::create_symlink("readonly/real.txt", File("link.txt"));
+  fs::create_symlink("link.txt", File("chain.txt"));
+  fs::create_symlink(File("readonly/real.txt"), File("absolute.txt"));
+  ASSERT_EQ(::chmod(File("readonly").c_str(), 0555), 0);
+  struct Case {
+    const char* written;
+    bool throughLink;
+  } cases[] = {{"readonly/real.txt", false}, {"link.txt", true}, {"chain.txt", true}, {"absolute.txt", true}};
+  for (const Case& c : cases) {
+    const std::string expected = "Cannot write file \"" + File(c.written) + "\"" +
+                                 (c.throughLink ? " (a link to \"" + File("readonly/real.txt") + "\")" : "") + ". " +
+                                 std::strerror(EACCES);
+    auto writeAndTell = [&] {
+      if (!DropPowerToWritePastModes()) std::_Exit(3);
+      try {
+        WriteFileAtomically(File(c.written), "new");
+      } catch (const EInOutError& e) {
+        if (e.Message() == expected) std::_Exit(0);
+        std::fprintf(stderr, "said: %s\n", e.what());
+        std::_Exit(1);
+      }
+      std::_Exit(2);
+    };
+    EXPECT_EXIT(writeAndTell(), ::testing::ExitedWithCode(0), "") << c.written;
+  }
+  ::chmod(File("readonly").c_str(), 0755);
+  EXPECT_EQ(Read(File("readonly/real.txt")), "old");
+}
+
+// The file a write in place examined is the one it writes: another put
+// under its name meanwhile (here, once the new content stands in the
+// journal) is refused and left as it is, and so are the old file's names.
+TEST_F(AtomicFolder, AFileSwappedInAfterItWasExaminedIsNotWrittenInPlace) {
+  static std::string swapped, name;
+  swapped = File("swapped.txt");
+  name = File("3dclient.ini");
+  Write(name, "old");
+  fs::create_hard_link(name, File("backup.ini"));
+  SetAtomicWriteHook([](AtomicWriteStep step) {
+    if (step != AtomicWriteStep::JournalWritten) return;
+    Write(swapped, "swapped in");
+    std::rename(swapped.c_str(), name.c_str());
+  });
+  std::string failure;
+  try {
+    WriteFileAtomically(name, "new");
+  } catch (const EInOutError& e) {
+    failure = e.Message();
+  }
+  SetAtomicWriteHook(nullptr);
+  EXPECT_EQ(failure, "Cannot write file \"" + name + "\". It was replaced while it was being written.");
+  EXPECT_EQ(Read(name), "swapped in");
+  EXPECT_EQ(Read(File("backup.ini")), "old");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"3dclient.ini", "backup.ini"}));
+}
+
+// A journal left by a writer killed once it was named is put in place only
+// when it is whole, this user's, and of the file that stands under the
+// name; any other is discarded (or, another user's, left alone) and the
+// file read as it is. The next write finishes with it too, even one that
+// replaces the file now that its other name is gone.
+TEST_F(AtomicFolder, AJournalIsPutInPlaceOnlyWhenWholeOwnAndOfTheFileItNames) {
+  enum Change { None, CutShort, Damaged, FileReplaced, AnotherUsers, OtherNameGoneThenWritten };
+  struct Case {
+    const char* name;
+    Change change;
+    const char* read;  // the file's content afterwards
+    bool journalKept;
+  } cases[] = {
+      {"whole", None, "[s]\nk=new\n", false},
+      {"cut short", CutShort, "[s]\nk=old value\n", false},
+      {"a byte changed", Damaged, "[s]\nk=old value\n", false},
+      {"of a file since replaced", FileReplaced, "replaced", false},
+      {"another user's", AnotherUsers, "[s]\nk=old value\n", true},
+      {"the other name gone, then written", OtherNameGoneThenWritten, "[s]\nk=third\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.change == AnotherUsers && ::geteuid() != 0) {
+      std::cout << "[   NOTE   ] \"" << c.name << "\" not tried: only root can give a file to another user\n";
+      continue;
+    }
+    const fs::path place = folder / c.name;
+    fs::create_directory(place);
+    const std::string file = (place / "3dclient.ini").string();
+    const std::string journal = (place / AtomicJournalName("3dclient.ini")).string();
+    Write(file, "[s]\nk=old value\n");
+    fs::create_hard_link(file, place / "backup.ini");
+    stopAt = AtomicWriteStep::JournalNamed;
+    auto writeAndStop = [&] {
+      SetAtomicWriteHook(ExitAtTheStep);
+      WriteFileAtomically(file, "[s]\nk=new\n");
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(writeAndStop(), ::testing::ExitedWithCode(kStopped), "");
+    ASSERT_TRUE(fs::exists(journal));
+    switch (c.change) {
+      case None:
+        break;
+      case CutShort:
+        fs::resize_file(journal, fs::file_size(journal) - 1);
+        break;
+      case Damaged: {
+        std::string bytes = Read(journal);
+        bytes.back() ^= 1;
+        Write(journal, bytes);
+        break;
+      }
+      case FileReplaced:
+        Write((place / "fresh").string(), "replaced");
+        fs::rename(place / "fresh", file);
+        break;
+      case AnotherUsers:
+        ASSERT_EQ(::chown(journal.c_str(), kAnotherUser, kAnotherUser), 0);
+        break;
+      case OtherNameGoneThenWritten:
+        fs::remove(place / "backup.ini");
+        break;
+    }
+    if (c.change == OtherNameGoneThenWritten)
+      WriteFileAtomically(file, "[s]\nk=third\n");
+    else
+      FinishInterruptedWrite(file);
+    EXPECT_EQ(Read(file), c.read);
+    EXPECT_EQ(fs::exists(journal), c.journalKept);
   }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ini/ini_file.h"
 
+#include "platform/base/atomic_file.h"
 #include "platform/base/exception.h"
+#include "tests/support/file_powers.h"
 #include "tests/support/scratch_folder.h"
 
 #include <gtest/gtest.h>
@@ -12,10 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
-#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,16 +37,11 @@ protected:
   }
 };
 
-// Drops CAP_DAC_OVERRIDE from this process's effective set: a root process
-// then may no more write in a folder its modes forbid, while
-// CAP_DAC_READ_SEARCH still lets it through folders it cannot list. Giving
-// up a capability needs no privilege.
-bool DropPowerToWritePastModes() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capget, &header, data) != 0) return false;
-  data[CAP_TO_INDEX(CAP_DAC_OVERRIDE)].effective &= ~CAP_TO_MASK(CAP_DAC_OVERRIDE);
-  return ::syscall(SYS_capset, &header, data) == 0;
+// A writer stopped after a step of its write in place, as a kill would.
+AtomicWriteStep stopAt = AtomicWriteStep::JournalWritten;
+constexpr int kStopped = 7;
+void ExitAtTheStep(AtomicWriteStep step) {
+  if (step == stopAt) std::_Exit(kStopped);
 }
 
 IniFile FromText(const std::string& text) {
@@ -383,6 +383,149 @@ TEST_F(IniFolder, ALinkToASettingsFileNotYetMadeMakesItAndStaysALink) {
     EXPECT_TRUE(fs::is_symlink(File("3dclient.ini")));
     EXPECT_EQ(Read(File(c.target)), "[s]\nk=2\n");
   }
+}
+
+// A settings file with a second hard link is written in place. Killed
+// after any step of that, what the next start reads is the old content or
+// the new, whole, never the new bytes with the old file's tail behind them;
+// and whether the next thing is a read or a write, the write that follows
+// leaves the new content whole and the two names one file.
+TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWhole) {
+  // The new content differs from the old in its first half and is shorter.
+  const std::string old = "[s]\nk=1\n[notes]\nfirst=a line the new file no longer has\n";
+  const std::string fresh = "[s]\nk=22222222\n";
+  struct Case {
+    AtomicWriteStep step;
+    const char* read;  // what the next start reads
+    bool mixed;        // what the killed writer left in the file is neither
+  } cases[] = {
+      {AtomicWriteStep::JournalWritten, "old", false}, {AtomicWriteStep::JournalNamed, "new", false},
+      {AtomicWriteStep::HalfWritten, "new", true},     {AtomicWriteStep::Written, "new", true},
+      {AtomicWriteStep::Truncated, "new", false},      {AtomicWriteStep::Synced, "new", false},
+      {AtomicWriteStep::JournalRemoved, "new", false},
+  };
+  static_assert(std::size(cases) == kAtomicWriteSteps, "a step without its case");
+  const std::string file = File("3dclient.ini");
+  const std::string journal = File(AtomicJournalName("3dclient.ini"));
+  for (const bool readFirst : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(readFirst ? "read" : "written") + " after a kill at step " +
+                   std::to_string(static_cast<int>(c.step)));
+      Write(file, old);
+      fs::remove(File("backup.ini"));
+      fs::create_hard_link(file, File("backup.ini"));
+      stopAt = c.step;
+      auto writeAndStop = [&] {
+        SetAtomicWriteHook(ExitAtTheStep);
+        IniFile ini(file);
+        ini.WriteString("s", "k", "22222222");
+        ini.EraseSection("notes");
+        ini.UpdateFile();
+        std::_Exit(0);
+      };
+      EXPECT_EXIT(writeAndStop(), ::testing::ExitedWithCode(kStopped), "");
+      const std::string left = Read(file);
+      EXPECT_EQ(left != old && left != fresh, c.mixed) << left;
+      // Between its naming and the end, the journal stands beside the file,
+      // a name no cleaner of leftovers takes.
+      const bool journaled = c.step != AtomicWriteStep::JournalWritten && c.step != AtomicWriteStep::JournalRemoved;
+      EXPECT_EQ(fs::exists(journal), journaled);
+      std::string expected = std::string(c.read) == "new" ? fresh : old;
+      if (readFirst) {
+        IniFile next(file);
+        EXPECT_EQ(next.GetLoadError(), "");
+        EXPECT_EQ(next.GetText(), expected);
+        next.WriteString("s", "k", "3");
+        next.UpdateFile();
+        expected = next.GetText();
+      } else {
+        WriteFileAtomically(file, "[s]\nk=4\n");
+        expected = "[s]\nk=4\n";
+      }
+      EXPECT_EQ(Read(file), expected);
+      EXPECT_TRUE(fs::equivalent(file, File("backup.ini")));
+      std::set<std::string> names;
+      for (const std::string& name : Entries()) names.insert(name);
+      EXPECT_EQ(names, (std::set<std::string>{"3dclient.ini", "backup.ini"}));
+    }
+  }
+}
+
+// The settings layer meets the same guard: a settings file, or its folder,
+// that another user planted as a link in a shared sticky folder is not
+// followed, and no folder is made through it.
+TEST_F(IniFolder, SettingsThroughALinkAnotherUserPlantedInASharedFolderAreRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link another user's";
+  const fs::path shared = folder / "shared";
+  fs::create_directory(shared);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  Write(File("private.ini"), "secret");
+  ASSERT_EQ(::chmod(File("private.ini").c_str(), 0600), 0);
+  fs::create_symlink("../private.ini", shared / "3dclient.ini");
+  fs::create_symlink("../victim/3dclient", shared / "3dclient");
+  for (const char* planted : {"3dclient.ini", "3dclient"})
+    ASSERT_EQ(::lchown((shared / planted).c_str(), kAnotherUser, kAnotherUser), 0);
+  struct Case {
+    const char* settings;  // in the shared folder
+    const char* refused;   // the link named
+  } cases[] = {{"3dclient.ini", "It"}, {"3dclient/3dclient.ini", "3dclient\""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    IniFile ini((shared / c.settings).string());
+    ini.WriteString("3dclient", "speed", "2");
+    std::string failure;
+    try {
+      ini.UpdateFile();
+    } catch (const EInOutError& e) {
+      failure = e.Message();
+    }
+    EXPECT_NE(failure.find(std::string(c.refused) + " is a link that another user made in the shared folder"),
+              std::string::npos)
+        << failure;
+    EXPECT_TRUE(ini.GetModified());
+  }
+  EXPECT_EQ(Read(File("private.ini")), "secret");
+  EXPECT_FALSE(fs::exists(folder / "victim"));
+}
+
+// Settings linked into a read-only mount: the failure names the link the
+// program writes and the file it failed on. The mount is made in a mount
+// namespace of a child's own, which only root may do.
+TEST_F(IniFolder, SettingsLinkedIntoAReadOnlyMountNameTheLinkAndTheFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can mount a folder read-only";
+  const std::string mounted = File("mounted");
+  fs::create_directory(mounted);
+  Write(mounted + "/3dclient.ini", "[s]\nk=1\n");
+  fs::create_directories(folder / "config/3dclient");
+  const std::string settings = File("config/3dclient/3dclient.ini");
+  fs::create_symlink(mounted + "/3dclient.ini", settings);
+  const std::string expected = "Cannot write file \"" + settings + "\" (a link to \"" + mounted +
+                               "/3dclient.ini\"). " + std::strerror(EROFS);
+  constexpr int kCannotMount = 4;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(mounted.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, mounted.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      std::_Exit(kCannotMount);
+    IniFile ini(settings);
+    ini.WriteString("s", "k", "2");
+    try {
+      ini.UpdateFile();
+    } catch (const EInOutError& e) {
+      if (e.Message() == expected) std::_Exit(0);
+      std::fprintf(stderr, "said: %s\n", e.what());
+      std::_Exit(1);
+    }
+    std::_Exit(2);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == kCannotMount) GTEST_SKIP() << "no mount namespace may be made here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "expected: " << expected;
+  EXPECT_EQ(Read(mounted + "/3dclient.ini"), "[s]\nk=1\n");
 }
 
 TEST(IniFile, ConfigFolderFollowsXdgThenHome) {
