@@ -71,9 +71,10 @@ public:
   void EraseSection(std::string_view section);
 
   // Writes the document when it changed, creating the file's folder when it
-  // is missing (never through a link another user planted in a shared folder); raises EInOutError naming the folder or the file that could
-  // not be written (the old file then stays as it was). A read-only document
-  // (see the constructor) is never written.
+  // is missing (never through a link another user planted in a shared
+  // folder); raises EInOutError naming the folder or the file that could not
+  // be written (the old file then stays as it was). A read-only document (see
+  // the constructor) is never written.
   void UpdateFile();
 
 private:
