@@ -92,7 +92,7 @@ public:
     std::size_t next = 0;
     while (FOut.fault.empty()) {
       if (++FSteps > FStepBound) {
-        FOut.fault = "the run passed its bound of " + std::to_string(FStepBound) + " steps";
+        FOut.fault = "the run passed its bound of " + std::to_string(FStepBound) + " steps\n";
         break;
       }
       const std::optional<TimePoint> deadline = FSplitter.Deadline();
@@ -172,7 +172,7 @@ private:
     if (const std::optional<TimePoint> due = FSplitter.Deadline(); due && *due <= FNow)
       FOut.fault = "Settle at " + std::to_string((FNow - TimePoint{}) / std::chrono::milliseconds(1)) +
                    " ms left Deadline() at " + std::to_string((*due - TimePoint{}) / std::chrono::milliseconds(1)) +
-                   " ms: the window's timer would fire again at once, for ever";
+                   " ms: the window's timer would fire again at once, for ever\n";
   }
 
   void Give(const server_stream::Arrival& a) {
