@@ -123,9 +123,10 @@ void CountShapes(const server_stream::Stream& stream, const pane_driver::Outcome
         saw(AnsiInFields);
     }
     if (i + 1 < all.size() && all[i] == '\n' && all[i + 1] == '\r') saw(LfCr);
-    if (i < all.size() && all[i] == '\n' && (i == 0 || all[i - 1] != '\r') && (i + 1 >= all.size() || all[i + 1] != '\r')) saw(Lf);
-    if (i < all.size() && all[i] == '\r' && (i + 1 >= all.size() || all[i + 1] != '\n') && (i == 0 || all[i - 1] != '\n'))
-      saw(LoneCr);
+    const bool crBefore = i > 0 && all[i - 1] == '\r', lfBefore = i > 0 && all[i - 1] == '\n';
+    const bool crAfter = i + 1 < all.size() && all[i + 1] == '\r', lfAfter = i + 1 < all.size() && all[i + 1] == '\n';
+    if (i < all.size() && all[i] == '\n' && !crBefore && !crAfter) saw(Lf);
+    if (i < all.size() && all[i] == '\r' && !lfAfter && !lfBefore) saw(LoneCr);
     lineStart = i + 1;
   }
   if (longest > 16384) saw(LineOver16K);

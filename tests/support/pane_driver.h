@@ -219,7 +219,8 @@ inline std::string Difference(const Outcome& fed, const plain_reading::Reading& 
     else
       skip = want.size() - got.size();
   } else if (got.size() != want.size()) {
-    problem = "the pane holds " + std::to_string(got.size()) + " lines, the plain reading " + std::to_string(want.size());
+    problem =
+        "the pane holds " + std::to_string(got.size()) + " lines, the plain reading " + std::to_string(want.size());
   }
   for (std::size_t i = 0; problem.empty() && i < got.size(); ++i)
     if (got[i] != want[skip + i]) problem = "pane line " + std::to_string(skip + i) + " differs";
