@@ -259,10 +259,14 @@ bool ReceiveSplitter::TakeSegment(std::string_view segment, bool lineEnded, bool
     }
   }
   if (FLine.size() > MaxStatusLineLength) {
-    // Too long to hold a status line that is read: what stands is settled
-    // and the rest is shown as it comes.
+    // Too long to hold a status line that is read: its first
+    // MaxStatusLineLength bytes are read as all that comes of it, wherever
+    // the block that crossed the mark was cut, and the rest is shown as it
+    // comes.
+    const std::string rest = FLine.substr(MaxStatusLineLength);
+    FLine.resize(MaxStatusLineLength);
     ReadLine(false, TStatusStage::Final, stripCoordinates);
-    Decode(FLine.size(), false, lineEnded);
+    DecodeText(rest, MaxStatusLineLength, false, lineEnded);
     FLine.clear();
     FShown = 0;
     FScanner.Restart();

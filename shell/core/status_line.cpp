@@ -85,10 +85,12 @@ std::optional<std::string> ParseMonsterToken(std::string_view rawToken) {
     name = token.substr(end);
   }
   std::string clean;
-  for (char c : TrimBlanks(name))
+  for (char c : name)
     if (c != '\'') clean += c;
-  if (TrimBlanks(clean).empty()) return std::nullopt;
-  return clean;
+  // Trimmed once the "'" are gone: "' imp" is the imp, not " imp".
+  const std::string_view trimmed = TrimBlanks(clean);
+  if (trimmed.empty()) return std::nullopt;
+  return std::string(trimmed);
 }
 
 namespace {

@@ -662,6 +662,33 @@ TEST(ReceiveSplitter, SecondPartTooLongToWaitFor) {
   EXPECT_TRUE(recent[recent.size() - 2].ends_with("xx|yyyy|"));
 }
 
+// A line is read for status lines up to its first MaxStatusLineLength
+// bytes, wherever the block that crosses the mark is cut: a status line
+// before the mark stands, one that crosses it or lies past it is text.
+TEST(ReceiveSplitter, StatusLinesAboutTheLongLineMarkWhateverTheCut) {
+  const std::size_t mark = MaxStatusLineLength;
+  const std::string before = "Hp 30 |4|12:00|1,2,0|9|0|0|0|0,0Orc|";
+  const std::string crossing = "|4|13:00|3,4,0|9|0|0|0|0,0Rat|";
+  const std::string past = "|4|14:00|5,6,0|9|0|0|0|0,0Elf|";
+  // The crossing status line starts ten bytes before the mark.
+  const std::string line = before + std::string(mark - before.size() - 10, 'x') + crossing + "yy" + past;
+  const std::string shown = "Hp 30 " + line.substr(before.size());
+  for (const std::size_t cut : {std::size_t{0}, mark - 10, mark - 1, mark, mark + 1, mark + 25, line.size() - 1}) {
+    RecordingPane pane;
+    ReceiveSplitter splitter(pane);
+    if (cut > 0) splitter.Receive(line.substr(0, cut), {}, true, 0);
+    splitter.Receive(line.substr(cut) + "\r\n", {}, true, 0);
+    std::string text;
+    for (const Line& l : pane.lines) text += Text(l);
+    // The tails say what differs without 16 KB of text.
+    EXPECT_TRUE(text == shown) << "cut at " << cut << ": the pane ends \"" << text.substr(text.size() - 80)
+                               << "\", not \"" << shown.substr(shown.size() - 80) << "\"";
+    ASSERT_NE(splitter.GetStatusLine(), nullptr) << "cut at " << cut;
+    EXPECT_EQ(splitter.GetStatusLine()->Report.Time, 12.0) << "cut at " << cut;
+    EXPECT_EQ(splitter.GetStatusLine()->Report.Mobs, (std::vector<std::string>{"Orc"})) << "cut at " << cut;
+  }
+}
+
 TEST(LineAsksForPassword, AnyCaseAnywhere) {
   EXPECT_TRUE(LineAsksForPassword("Password: "));
   EXPECT_TRUE(LineAsksForPassword("  enter your PaSsWoRd"));

@@ -226,6 +226,9 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{"BlankBeforeTheBar", {Cell + "0,0villager |\r\n"}, {"villager"}},
         TailCase{"BlankAfterTheLastTokenAtTheLineEnd", {Cell + "0,0villager \r\n"}, {"villager"}},
         TailCase{"BlanksAroundThePrefixAndTheName", {Cell + " 0,0 villager|\r\n"}, {"villager"}},
+        // Blanks next to an "'" are around the name once the "'" is gone.
+        TailCase{"BlankAfterALeadingApostrophe", {Cell + "0,0' imp|\r\n"}, {"imp"}},
+        TailCase{"BlankBeforeATrailingApostrophe", {Cell + "Ogre '|0,0 ' 'Elf' ' |\r\n"}, {"Ogre", "Elf"}},
         TailCase{"LastTokenCutByTheBlock", {Cell + "0,0Orc|Bo", "b\r\n"}, {"Orc", "Bob"}},
         TailCase{"ClosedMonsterInTheNextBlock", {Cell + "0,0Orc|", "0,0Rat|Bob\r\n"}, {"Orc", "Rat", "Bob"}},
         // The same status line again, sent whole with a last token of its own.

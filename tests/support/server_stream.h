@@ -1,35 +1,29 @@
 #pragma once
 // Streams a game server might send, for the differential test of the text
-// pane and its fuzz target: the server's writes (plain lines; lines with
-// bars, tables, near-status lines; whole, prompt-style, broken and stalled
-// status lines with monsters; colours), pauses between them, typed
-// commands, connections that end; each write cut into blocks that arrive
-// back to back, on a fake clock.
+// pane and its fuzz target: what arrives, block by block, at the time it
+// arrives, on a fake clock from the stream's start.
 //
-// Beside it, a plain reading of the same stream as the server wrote it:
-// whole writes, each read at once with the batch grammar (ParseStatusFields)
-// as the pane is meant to read it:
-//   - a write's text is read as one piece, however its blocks were cut;
-//   - a status line ends at an empty field or its line end, or where the
-//     write ends: text of a later write is new text, never a monster; a
-//     token closed by a "|" at the write's end is a monster;
-//   - a status line stalled inside its fields is one write with its rest;
-//   - a status line broken by a line end is joined with the next line of
-//     the same write when the first does not end with "|", is longer than
-//     25 characters and still open, and the next ends with "|" and holds no
-//     marker;
-//   - a command and the connection's end end the write; the echo follows
-//     everything received before it.
-// The pane's lines (text only) and the newest status line must come out the
-// same from both.
+// The server's writes: plain lines, lines with bars, tables, near-status
+// lines; status lines whole, prompt-style, sent again, broken by a line
+// end, stalled inside their fields, of lines near 25 characters, with
+// colour inside their fields, with up to 130 monsters; lines past 16 KB
+// with status lines about their 16 KB mark; writes of many lines; CR LF,
+// LF CR, CR and LF line ends, the pairs split between blocks. Each write
+// is cut into blocks; the pauses between blocks and between writes are
+// back to back, at the bounds the pane's rule names (50, 200 and 3000 ms
+// and a millisecond either side) or anywhere up to ten seconds. Telnet GA
+// or EOR stands at a block's end, alone in a block or inside a block with
+// text after it; blocks of telnet commands alone come between; commands
+// are typed and connections end between writes. Hiding is off in some
+// streams, and some have a line limit.
+//
+// Nothing here reads the stream: tests/support/plain_reading.h does.
 
-#include "shell/core/receive_splitter.h"
-#include "shell/core/status_line.h"
-#include "tests/support/reference_grammar.h"
-
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <optional>
+#include <cstdio>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
@@ -37,19 +31,23 @@
 
 namespace server_stream {
 
-using namespace reference_grammar;
+using Ms = std::chrono::milliseconds;
 
-using std::chrono::milliseconds;
+// What reaches the window: a block of received text (empty: telnet
+// commands alone), a command the user typed, the connection's end.
+struct Arrival {
+  enum Kind { Block, Command, Reset } kind = Block;
+  Ms at{0};           // when, from the stream's start; never before the one before
+  std::string text;   // Block: the text; Command: what was typed
+  // Block: offsets in the text after which the server's telnet GA or EOR
+  // stood, in order.
+  std::vector<std::size_t> promptEnds;
+};
 
-struct Event {
-  enum Kind { Write, Pause, Command, Reset } kind = Write;
-  std::string text;         // Write: the text; Command: what is typed
-  milliseconds pause{0};    // Pause: how long the server is silent
-  // Write: where its blocks are cut, and a stall (offset, length) inside a
-  // status line's fields.
-  std::vector<std::size_t> cuts;
-  std::size_t stallAt = 0;
-  milliseconds stall{0};
+struct Stream {
+  std::vector<Arrival> arrivals;
+  bool hiding = true;  // status lines are left out of the pane
+  int maxLines = 0;    // the pane's line limit; 0: none
 };
 
 // Byte-driven choices, so that a fuzz target can steer the same generator.
@@ -65,7 +63,7 @@ public:
       if (bound > 256 && FAt < FSize) value = value << 8 | FData[FAt++];
       return value % bound;
     }
-    return std::uniform_int_distribution<std::uint32_t>(0, bound - 1)(FRandom);
+    return static_cast<std::uint32_t>(FRandom() % bound);
   }
   bool Done() const { return FData && FAt >= FSize; }
 
@@ -79,322 +77,396 @@ inline std::string Pick(Choices& c, std::initializer_list<const char*> items) {
   return *(items.begin() + c.Next(static_cast<std::uint32_t>(items.size())));
 }
 
-inline std::string Colour(Choices& c, std::string text) {
+// One write of the server, and the offsets in it where a block's end, a
+// pause or a prompt end shows most: inside a marker or the fields, about a
+// monster's bar, between the two characters of a line end, at 16 KB.
+struct Write {
+  std::string text;
+  std::vector<std::size_t> hot;
+  void Add(std::string_view s) { text += s; }
+  void Hot() { hot.push_back(text.size()); }
+};
+
+// Each choice in its own statement below: the order of a sum's operands is
+// the compiler's, and a fuzzer's input must give the same stream everywhere.
+
+inline std::string Colour(Choices& c, const std::string& text) {
   if (c.Next(4) != 0) return text;
-  return Pick(c, {"\x1b[31m", "\x1b[32m", "\x1b[1;33m", "\x1b[7m"}) + text + "\x1b[0m";
+  const std::string on = Pick(c, {"\x1b[31m", "\x1b[32m", "\x1b[1;33m", "\x1b[7m", "\x1b[44m"});
+  return on + text + "\x1b[0m";
 }
 
-inline std::string Monsters(Choices& c) {
-  std::string monsters;
-  // Each choice in its own statement: the order of a sum's operands is the
-  // compiler's, and a fuzzer's input must give the same stream everywhere.
-  for (std::uint32_t i = c.Next(4); i > 0; --i) {
-    const std::string cell = Pick(c, {"0,0", "", "0,0", "1,2"});
-    const std::string name = Pick(c, {"Orc", "rat", "Town_guard", "Orc's_mate", " villager "});
-    monsters += cell + Colour(c, name) + "|";
+inline void LineEnd(Choices& c, Write& w) {
+  switch (c.Next(8)) {
+    case 0: w.Add("\n"); break;
+    case 1: w.Add("\r"); break;
+    case 2: w.Add("\n"); w.Hot(); w.Add("\r"); break;
+    default: w.Add("\r"); w.Hot(); w.Add("\n"); break;
   }
-  return monsters;
-}
-
-inline std::string Fields(Choices& c) {
-  const int hour = static_cast<int>(c.Next(24));
-  const int minute = static_cast<int>(c.Next(60));
-  char time[8];
-  std::snprintf(time, sizeof time, "%02d:%02d", hour, minute);
-  std::string fields = "|4|" + std::string(time) + "|";
-  fields += std::to_string(100 + c.Next(100)) + ",";
-  fields += std::to_string(100 + c.Next(100)) + ",0|";
-  for (std::uint32_t bound : {23u, 40u, 60u, 4u}) fields += std::to_string(c.Next(bound)) + "|";
-  return fields;
 }
 
 inline std::string Prompt(Choices& c) {
-  const std::string prompt = Pick(c, {"Hp 30 ", "Hp 30 Mv 80 ", "> ", "HP:12/40 "});
+  const std::string prompt = Pick(c, {"Hp 30 ", "Hp 30 Mv 80 ", "> ", "HP:12/40 ", ""});
   return Colour(c, prompt);
 }
 
-// One write of the server.
-inline Event MakeWrite(Choices& c) {
-  Event e;
-  switch (c.Next(12)) {
-    case 0: {
-      const std::string line = Pick(c, {"You see a tree.", "A rat arrives.", "Nothing happens."});
-      e.text = Colour(c, line) + "\r\n";
-      break;
-    }
-    case 1:
-      e.text = Pick(c, {"| Str 18 | Dex 14 | Con 16 |", "Str 18 | Dex 14 | Con 16", "Name | Level | Class |",
-                        "Exits: north|south|", "Tell from Bob: meet me at the inn | ok?", "You say, \"a|b\"",
-                        "+---+---+", "|4|", "x|4|y"});
-      e.text += "\r\n";
-      break;
-    case 2:  // near-status lines: malformed, too short
-      e.text = Pick(c, {"Hp 30 |4|xx:00|120,85,0|9|25|60|2|", "xx|4|12:00|1,2,0|9|0|0|0|", "Hp 30 |4|12:00|1,2|9|",
-                        "Hp 30 |4|12:00|1,2,0|9|0|0"});
-      e.text += Pick(c, {"\r\n", ""});
-      break;
-    case 3: case 4: case 5: case 6: case 7: case 8: case 9: {
-      const std::uint32_t kind = c.Next(7);
-      e.text = Prompt(c);
-      e.text += Fields(c);
-      if (kind == 0) {
-        e.text += Monsters(c);
-        e.text += "\r\n";
-      } else if (kind <= 2) {
-        e.text += Monsters(c);  // prompt-style: no line end
-      } else if (kind == 3) {
-        e.text += "0,0Orc|0,0To\r\nwn_guard|\r\n";  // broken by a line end
-      } else if (kind == 4) {
-        e.text += Monsters(c);  // the prompt sent again
-        e.text += Prompt(c);
-        e.text += Fields(c);
-      } else if (kind == 5) {
-        e.text += "|after the end\r\n";
-      } else {
-        e.text += "0,0Orc\r\n";
-        e.text += Pick(c, {"You see.\r\n", "> ", "|0,0Guard|\r\n"});
-      }
-      break;
-    }
-    case 10: e.text = Pick(c, {"Exits: north|south|", "Choose a|b> ", "| Name | Level |", "Password: "}); break;
-    default: e.text = "\r\n"; break;
+inline std::string Number(Choices& c, std::uint32_t bound) {
+  switch (c.Next(40)) {
+    case 0: return "2147483647";
+    case 1: return "2147483648";  // past the range: no number
+    case 2: return "-2147483648";
+    case 3: return "-1";
+    default: return std::to_string(c.Next(bound));
   }
-  for (std::uint32_t i = c.Next(4); i > 0; --i) e.cuts.push_back(c.Next(static_cast<std::uint32_t>(e.text.size() + 1)));
-  // A stall inside the first status line's fields (a retransmission), when
-  // its fields are right.
-  if (const std::size_t marker = e.text.find("|4|"); marker != std::string::npos && c.Next(3) == 0) {
-    TStatusReport report;
-    std::string error;
-    std::size_t fieldsEnd = 0;
-    if (ParseFixedStatusFields(std::string_view(e.text).substr(marker + 3), report, error, false, fieldsEnd) ==
-        TStatusParse::Parsed) {
-      e.stallAt = marker + 4 + c.Next(static_cast<std::uint32_t>(fieldsEnd - 1));
-      e.stall = milliseconds(60 + c.Next(1500));
-    }
-  }
-  return e;
 }
 
-inline std::vector<Event> MakeStream(Choices& c, int writes) {
-  std::vector<Event> events;
+// The marker and the six fields, each closed by "|"; with ansi, a colour
+// sequence inside one of them.
+inline void Fields(Choices& c, Write& w, bool ansi) {
+  const std::uint32_t hour = c.Next(24);
+  const std::uint32_t minute = c.Next(60);
+  char time[16];
+  std::snprintf(time, sizeof time, "%02u:%02u", static_cast<unsigned>(hour), static_cast<unsigned>(minute));
+  std::string fields[6];
+  fields[0] = time;
+  const std::uint32_t x = c.Next(100);
+  const std::uint32_t y = c.Next(100);
+  const std::string z = Pick(c, {"0", "0", "-3", "12"});
+  fields[1] = std::to_string(100 + x) + "," + std::to_string(100 + y) + "," + z;
+  fields[2] = Number(c, 23);
+  fields[3] = Number(c, 40);
+  fields[4] = Number(c, 60);
+  fields[5] = Number(c, 4);
+  if (ansi) {
+    const std::uint32_t which = c.Next(6);
+    const std::uint32_t where = c.Next(static_cast<std::uint32_t>(fields[which].size() + 1));
+    const std::string sequence = Pick(c, {"\x1b[0m", "\x1b[31m", "\x1b[1;32m"});
+    fields[which].insert(where, sequence);
+  }
+  // A stall or a cut shows most inside one field.
+  const std::uint32_t inside = c.Next(6);
+  w.Add("|");
+  w.Hot();
+  w.Add("4");
+  w.Hot();
+  w.Add("|");
+  w.Hot();
+  for (std::uint32_t i = 0; i < 6; ++i) {
+    if (i == inside) {
+      const std::size_t half = fields[i].size() / 2;
+      w.Add(fields[i].substr(0, half));
+      w.Hot();
+      w.Add(fields[i].substr(half));
+    } else {
+      w.Add(fields[i]);
+    }
+    if (i == inside || i == 5) w.Hot();
+    w.Add("|");
+  }
+  w.Hot();
+}
+
+inline void Monsters(Choices& c, Write& w, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string cell = Pick(c, {"0,0", "", "0,0", "1,2", "0,1", "00,0", "-1,0", "0,", "0,0 "});
+    const std::string name =
+        Pick(c, {"Orc", "rat", "Town_guard", "Orc's_mate", " villager ", "'Elf'", "Ogre '", "' imp"});
+    w.Add(cell + Colour(c, name));
+    if (i + 2 >= count) w.Hot();
+    w.Add("|");
+    if (i + 2 >= count) w.Hot();
+  }
+}
+
+inline std::size_t MonsterCount(Choices& c) {
+  if (c.Next(10) != 0) return c.Next(4);
+  if (c.Next(5) != 0) return 4 + c.Next(8);
+  return 90 + c.Next(41);  // about the most a status line names
+}
+
+inline void StatusLine(Choices& c, Write& w) {
+  w.Add(Prompt(c));
+  const bool ansi = c.Next(6) == 0;
+  Fields(c, w, ansi);
+  const std::size_t count = MonsterCount(c);
+  Monsters(c, w, count);
+  switch (c.Next(10)) {
+    case 0: case 1: LineEnd(c, w); break;
+    case 2: case 3: break;  // prompt-style: no line end
+    case 4:                 // the prompt sent again
+      w.Add(Prompt(c));
+      Fields(c, w, false);
+      break;
+    case 5:
+      w.Add("|after the end");
+      LineEnd(c, w);
+      break;
+    case 6:  // the line end closes the last monster, and more follows
+      w.Add("0,0Orc");
+      w.Hot();
+      LineEnd(c, w);
+      w.Add(Pick(c, {"You see.", "> ", "|0,0Guard|"}));
+      if (c.Next(2)) LineEnd(c, w);
+      break;
+    case 7:  // an empty field right before the line end
+      w.Add("|");
+      LineEnd(c, w);
+      break;
+    default:
+      w.Add(Pick(c, {"  ", "\x1b[0m", "Orc"}));
+      LineEnd(c, w);
+      break;
+  }
+}
+
+// A status line broken by a line end, at any byte of it, and a next line
+// that may or may not go on with it; the first line's length runs through
+// 25 characters and past 60.
+inline void BrokenStatusLine(Choices& c, Write& w) {
+  static constexpr std::string_view Whole = "|4|12:00|120,85,0|9|25|60|2|0,0Orc|0,0Town_guard|";
+  w.Add(Pick(c, {"", "x", "Hp 30 ", "HP:12/40 Mv 100/100 Gold 5 "}));
+  const std::size_t at = 4 + c.Next(static_cast<std::uint32_t>(Whole.size() - 4));
+  w.Add(Whole.substr(0, at));
+  w.Hot();
+  LineEnd(c, w);
+  w.Hot();
+  switch (c.Next(8)) {
+    case 0: case 1: case 2: w.Add(Whole.substr(at)); break;
+    case 3: w.Add("wn_guard|"); break;
+    case 4: w.Add("x|4|y|"); break;
+    case 5: w.Add("no bar"); break;
+    case 6: w.Add(Pick(c, {"\x1b[0m|", "  |  ", "|"})); break;
+    default: break;  // an empty line
+  }
+  LineEnd(c, w);
+}
+
+// Status lines of lines about 25 characters long.
+inline void ShortStatusLine(Choices& c, Write& w) {
+  w.Add(Pick(c, {"", "a", "ab", "abc", "abcd"}));
+  w.Add("|4|12:00|1,2,0|9|0|0|0|");
+  w.Hot();
+  switch (c.Next(3)) {
+    case 0: LineEnd(c, w); break;
+    case 1: break;
+    default:
+      w.Add("0,0Orc|");
+      LineEnd(c, w);
+      break;
+  }
+}
+
+// A "|" or "|4" that may begin a marker, and what may complete it.
+inline void BarAtTheEnd(Choices& c, Write& w) {
+  w.Add(Pick(c, {"Exits: north|south", "Choose a", "x", ""}));
+  w.Add("|");
+  w.Hot();
+  if (c.Next(3) == 0) return;
+  w.Add("4");
+  w.Hot();
+  if (c.Next(3) == 0) return;
+  w.Add("|12:00|120,85,0|9|25|60|2|0,0Orc|");
+  if (c.Next(2)) LineEnd(c, w);
+}
+
+// A line past 16 KB, with a status line about its 16 KB mark and others
+// before and after.
+inline void LongLine(Choices& c, Write& w) {
+  static constexpr std::string_view Filler = "The sea is calm and the sky is grey. ";
+  const std::size_t start = w.text.size();
+  if (c.Next(3) == 0) StatusLine(c, w);
+  const std::size_t before = 16384 - 80 + c.Next(160);
+  while (w.text.size() - start < before) {
+    const std::size_t room = before - (w.text.size() - start);
+    w.Add(Filler.substr(0, std::min(room, Filler.size())));
+  }
+  for (std::size_t at : {start + 16383, start + 16384, start + 16385}) w.hot.push_back(at);
+  w.Add(Prompt(c));
+  Fields(c, w, false);
+  Monsters(c, w, 2);
+  for (std::uint32_t i = c.Next(400); i > 0; --i) w.Add("y");
+  if (c.Next(2)) {
+    w.Add("|4|12:00|1,2,0|9|0|0|0|0,0Late|");
+  }
+  if (c.Next(3)) LineEnd(c, w);
+  std::sort(w.hot.begin(), w.hot.end());
+  w.hot.erase(std::remove_if(w.hot.begin(), w.hot.end(), [&](std::size_t at) { return at > w.text.size(); }),
+              w.hot.end());
+}
+
+// One piece of a write.
+inline void MakeItem(Choices& c, Write& w) {
+  switch (c.Next(20)) {
+    case 0: case 1:
+      w.Add(Colour(c, Pick(c, {"You see a tree.", "A rat arrives.", "Nothing happens."})));
+      LineEnd(c, w);
+      break;
+    case 2:
+      w.Add(Pick(c, {"| Str 18 | Dex 14 | Con 16 |", "Str 18 | Dex 14 | Con 16", "Name | Level | Class |",
+                     "Exits: north|south|", "Tell from Bob: meet me at the inn | ok?", "You say, \"a|b\"",
+                     "+---+---+", "|4|", "x|4|y", "Password: "}));
+      LineEnd(c, w);
+      break;
+    case 3:  // near-status lines: malformed, too short, unfinished
+      w.Add(Pick(c, {"Hp 30 |4|xx:00|120,85,0|9|25|60|2|", "xx|4|12:00|1,2,0|9|0|0|0|", "Hp 30 |4|12:00|1,2|9|",
+                     "Hp 30 |4|12:00|1,2,0|9|0|0", "Hp 30 |4|12:00|1,2,0|9|0|0|0|0,0Orc||4|12:00|1,2|"}));
+      if (c.Next(2)) LineEnd(c, w);
+      break;
+    case 4: case 5: case 6: case 7: case 8: case 9: StatusLine(c, w); break;
+    case 10: case 11: BrokenStatusLine(c, w); break;
+    case 12: ShortStatusLine(c, w); break;
+    case 13: case 14: BarAtTheEnd(c, w); break;
+    case 15:
+      if (c.Next(40) == 0)
+        LongLine(c, w);
+      else
+        StatusLine(c, w);
+      break;
+    case 16: LineEnd(c, w); break;
+    default: StatusLine(c, w); break;
+  }
+}
+
+inline Write MakeWrite(Choices& c) {
+  Write w;
+  std::uint32_t items = 1 + c.Next(3);
+  if (c.Next(8) == 0) items += 3 + c.Next(10);  // a write of many lines
+  for (std::uint32_t i = 0; i < items; ++i) MakeItem(c, w);
+  return w;
+}
+
+// A pause: back to back, at a bound or a millisecond either side, or
+// anywhere up to ten seconds.
+inline Ms Pause(Choices& c, bool backToBackMostly) {
+  const std::uint32_t kind = c.Next(backToBackMostly ? 40 : 20);
+  switch (kind) {
+    case 0: return Ms(49);
+    case 1: return Ms(50);
+    case 2: return Ms(51);
+    case 3: return Ms(199);
+    case 4: return Ms(200);
+    case 5: return Ms(201);
+    case 6: return Ms(2999);
+    case 7: return Ms(3000);
+    case 8: return Ms(3001);
+    case 9: case 10: return Ms(860 + c.Next(4140));  // 860-4999
+    case 11: return Ms(52 + c.Next(147));
+    case 12: return Ms(202 + c.Next(658));
+    case 13: return Ms(25 + c.Next(24));              // well inside a write
+    case 14: return Ms(5000 + c.Next(5000));
+    default: return Ms(c.Next(21));
+  }
+}
+
+inline Stream MakeStream(Choices& c, int writes) {
+  Stream s;
+  s.hiding = c.Next(6) != 0;
+  s.maxLines = std::stoi(Pick(c, {"0", "0", "0", "0", "0", "1", "2", "4", "9", "30"}));
+  Ms now{0};
+  bool promptEndFirst = false;  // a prompt end stands before the next write's text
   for (int i = 0; i < writes && !c.Done(); ++i) {
-    events.push_back(MakeWrite(c));
-    switch (c.Next(8)) {
-      case 0: break;  // the next write follows at once: one write
-      case 1: events.push_back({Event::Command, Pick(c, {"look", "score", "say a|b"})}); break;
-      case 2: events.push_back({Event::Reset}); break;
-      default: {
-        Event pause{Event::Pause};
-        const std::uint32_t kind = c.Next(4);
-        pause.pause = milliseconds(kind == 0 ? 60 : kind == 1 ? 5000 : 60 + c.Next(800));
-        events.push_back(pause);
+    const Write w = MakeWrite(c);
+    // Where the write's blocks are cut: some of its hot offsets, some
+    // anywhere.
+    std::vector<std::pair<std::size_t, bool>> cuts;  // offset, hot
+    for (std::size_t at : w.hot)
+      if (c.Next(5) == 0) cuts.push_back({at, true});
+    for (std::uint32_t k = c.Next(4); k > 0; --k)
+      cuts.push_back({c.Next(static_cast<std::uint32_t>(w.text.size() + 1)), false});
+    std::sort(cuts.begin(), cuts.end());
+    Arrival block{Arrival::Block, now, {}, {}};
+    if (promptEndFirst) block.promptEnds.push_back(0);
+    std::size_t from = 0;
+    for (const auto& [at, hot] : cuts) {
+      if (at < from || at > w.text.size()) continue;
+      block.text += w.text.substr(from, at - from);
+      from = at;
+      const std::uint32_t kind = c.Next(8);
+      if (kind == 0) {
+        // A prompt end inside the block, the text after it back to back.
+        block.promptEnds.push_back(block.text.size());
+        continue;
       }
+      if (kind == 1) block.promptEnds.push_back(block.text.size());
+      s.arrivals.push_back(block);
+      const Ms pause = hot ? Pause(c, false) : Pause(c, true);
+      // Telnet commands alone may come in the pause.
+      if (c.Next(4) == 0) s.arrivals.push_back({Arrival::Block, now + pause / 2, {}, {}});
+      now += pause;
+      block = {Arrival::Block, now, {}, {}};
     }
-  }
-  return events;
-}
-
-// The plain reading.
-struct Reading {
-  std::vector<std::string> pane{""};
-  std::optional<TStatusReport> newest;
-};
-
-class Reference {
-public:
-  explicit Reference(Reading& out) : FOut(out) {}
-
-  // One write, read whole.
-  void Write(std::string_view text) {
-    FUnit += text;
-  }
-  // The write is over (a pause, a command, the connection's end). A status
-  // line whose fields have begun waits for its rest unless nothing more can
-  // come (final): the text from its marker goes on with the next write.
-  void EndWrite(bool final) {
-    std::string unit = std::move(FUnit);
-    FUnit.clear();
-    // Where the last line's begun status line starts in the line.
-    std::size_t carryAt = std::string::npos;
-    if (!final) {
-      const std::size_t lastLine = unit.rfind('\r');
-      std::size_t start = lastLine == std::string::npos ? 0 : lastLine + 1;
-      if (start < unit.size() && lastLine != std::string::npos && unit[start] == '\n') ++start;
-      if (lastLine == std::string::npos && FSkipLf && !unit.empty() && unit.front() == '\n') start = 1;
-      // The last line starts afresh once a line end came in this write.
-      const std::string before = lastLine == std::string::npos ? FLine : std::string();
-      if (start < unit.size() || lastLine == std::string::npos)
-        carryAt = BegunAt(before + unit.substr(start), before.size());
+    block.text += w.text.substr(from);
+    promptEndFirst = false;
+    switch (c.Next(5)) {
+      case 0: block.promptEnds.push_back(block.text.size()); break;
+      case 1: promptEndFirst = true; break;
+      default: break;
     }
-    // CR LF split across writes is one line end.
-    std::size_t at = 0;
-    if (FSkipLf && !unit.empty() && unit.front() == '\n') at = 1;
-    if (!unit.empty()) FSkipLf = false;
-    std::vector<std::pair<std::string, bool>> lines;  // text, ended by CR
-    while (at <= unit.size()) {
-      const std::size_t cr = unit.find('\r', at);
-      if (cr == std::string::npos) {
-        if (at < unit.size() || lines.empty()) lines.push_back({unit.substr(at), false});
+    s.arrivals.push_back(block);
+    if (c.Next(6) == 0) s.arrivals.push_back({Arrival::Block, now + Ms(c.Next(5)), "", {0}});
+    const Ms pause = Pause(c, false);
+    switch (c.Next(8)) {
+      case 0: {
+        const std::string typed = Pick(c, {"look", "score", "say a|b"});
+        // At the pause's end, at a bound of it, or within.
+        const Ms at = c.Next(2) ? pause : Ms(c.Next(static_cast<std::uint32_t>(pause.count() + 1)));
+        s.arrivals.push_back({Arrival::Command, now + at, typed, {}});
         break;
       }
-      lines.push_back({unit.substr(at, cr - at), true});
-      at = cr + 1;
-      if (at < unit.size() && unit[at] == '\n')
-        ++at;
-      else if (at == unit.size())
-        FSkipLf = true;
-      if (at == unit.size()) break;
-    }
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      auto [text, ended] = lines[i];
-      const std::string whole = FLine + text;
-      // Broken by a line end: joined with the next line of the write.
-      if (ended && i + 1 < lines.size() && lines[i + 1].second && Open(whole, FLine.size()) && reference_grammar::MayContinueOnTheNextLine(whole) &&
-          reference_grammar::ContinuesTheLineBefore(lines[i + 1].first) && lines[i + 1].first.find("|4|") == std::string::npos) {
-        ReadLine(text + lines[i + 1].first, true, text.size());
-        ++i;
-        continue;
+      case 1: {
+        const Ms at = Ms(c.Next(static_cast<std::uint32_t>(pause.count() + 1)));
+        s.arrivals.push_back({Arrival::Reset, now + at, {}, {}});
+        break;
       }
-      ReadLine(text, ended, std::string::npos, ended ? std::string::npos : carryAt);
+      default: break;
     }
+    now += pause;
   }
-  void Command(const std::string& typed) {
-    EndWrite(false);
-    FOut.pane.back() += typed;
-    FOut.pane.emplace_back();
-  }
-  void Reset() {
-    EndWrite(true);
-    // The next connection starts on a new line.
-    if (!FOut.pane.back().empty()) FOut.pane.emplace_back();
-    FLine.clear();
-    FFoundInLine = false;
-    FSkipLf = false;
-  }
+  // Arrivals in the order of their times, each kind kept in its own order.
+  auto earlier = [](const Arrival& a, const Arrival& b) { return a.at < b.at; };
+  if (!std::is_sorted(s.arrivals.begin(), s.arrivals.end(), earlier))
+    std::stable_sort(s.arrivals.begin(), s.arrivals.end(), earlier);
+  return s;
+}
 
-private:
-  // Where a status line begun but not whole stands at the line's end.
-  static std::size_t BegunAt(std::string_view line, std::size_t from) {
-    for (;;) {
-      const std::size_t marker = line.find("|4|", from);
-      if (marker == std::string_view::npos) return marker;
-      TStatusReport report;
-      std::string error;
-      std::size_t fieldsEnd = 0;
-      const TStatusParse result = ParseFixedStatusFields(line.substr(marker + 3), report, error, false, fieldsEnd);
-      if (result == TStatusParse::Incomplete) return marker;
-      if (result == TStatusParse::Malformed) {
-        from = marker + 1;
-        continue;
-      }
-      TStatusExtent extent;
-      ParseStatusFields(line.substr(marker + 3), report, error, false, &extent);
-      from = marker + 3 + std::max<std::size_t>(extent.End, 1);
+// The stream as text, for a failure's message: one arrival a line, control
+// characters escaped, long runs shortened.
+inline std::string Escaped(std::string_view text) {
+  std::string out;
+  auto add = [&](std::string_view part) {
+    for (char ch : part) {
+      if (ch == '\r') out += "\\r";
+      else if (ch == '\n') out += "\\n";
+      else if (ch == 27) out += "\\e";
+      else if (static_cast<unsigned char>(ch) < 0x20) out += "\\x" + std::to_string(static_cast<int>(ch));
+      else out += ch;
     }
+  };
+  if (text.size() <= 240) {
+    add(text);
+  } else {
+    add(text.substr(0, 100));
+    out += "<... " + std::to_string(text.size() - 200) + " bytes ...>";
+    add(text.substr(text.size() - 100));
   }
+  return out;
+}
 
-  // Whether the line's last status line may still grow at its end.
-  static bool Open(std::string_view line, std::size_t from) {
-    for (;;) {
-      const std::size_t marker = line.find("|4|", from);
-      if (marker == std::string_view::npos) return false;
-      TStatusReport report;
-      std::string error;
-      TStatusExtent extent;
-      const TStatusParse result = ParseStatusFields(line.substr(marker + 3), report, error, false, &extent);
-      if (result == TStatusParse::Incomplete) return true;
-      if (result == TStatusParse::Malformed) {
-        from = marker + 1;
-        continue;
-      }
-      if (extent.MayGrow) return true;
-      from = marker + 3 + extent.End;
+inline std::string Describe(const Stream& s) {
+  std::string out = std::string("hiding ") + (s.hiding ? "on" : "off") + ", line limit " +
+                    std::to_string(s.maxLines) + "\n";
+  for (const Arrival& a : s.arrivals) {
+    out += "  @" + std::to_string(a.at.count()) + " ms ";
+    switch (a.kind) {
+      case Arrival::Block:
+        out += "\"" + Escaped(a.text) + "\"";
+        for (std::size_t end : a.promptEnds) out += " GA@" + std::to_string(end);
+        break;
+      case Arrival::Command: out += "command \"" + a.text + "\""; break;
+      case Arrival::Reset: out += "connection ends"; break;
     }
+    out += " (" + std::to_string(a.text.size()) + " bytes)\n";
   }
-
-  // A line's text of this write; FLine holds its earlier writes' text.
-  // joinAt: where a line end joined two lines (npos: none); carryAt: where
-  // in the line a status line begun waits for the next write.
-  void ReadLine(const std::string& text, bool ended, std::size_t joinAt = std::string::npos,
-                std::size_t carryAt = std::string::npos) {
-    const std::size_t prefix = FLine.size();
-    const std::string whole = FLine + text;
-    const std::size_t limit = carryAt == std::string::npos ? whole.size() : carryAt;
-    if (joinAt != std::string::npos) joinAt += prefix;
-    std::vector<std::pair<std::size_t, std::size_t>> hidden;
-    const std::string& line = whole;
-    for (std::size_t from = prefix;;) {
-      const std::size_t marker = line.find("|4|", from);
-      if (marker == std::string::npos || marker >= limit) break;
-      TStatusReport report;
-      std::string error;
-      TStatusExtent extent;
-      const TStatusParse result = ParseStatusFields(std::string_view(line).substr(marker + 3), report, error, ended, &extent);
-      // The newest line with a marker that is no status line leaves none.
-      if (result != TStatusParse::Incomplete && (result == TStatusParse::Malformed || line.size() <= 25) &&
-          !FFoundInLine)
-        FOut.newest.reset();
-      if (result != TStatusParse::Parsed || line.size() <= 25) {
-        from = marker + 1;
-        continue;
-      }
-      if (report.Mobs.size() > MaxStatusMonsters) report.Mobs.resize(MaxStatusMonsters);
-      FOut.newest = report;
-      FFoundInLine = true;
-      hidden.push_back({marker, marker + 3 + extent.End});
-      from = hidden.back().second;
-    }
-    const bool hiddenEnd = ended && !hidden.empty() && hidden.back().second == line.size();
-    auto covered = [&](std::size_t at) {
-      for (auto [b, e] : hidden)
-        if (b < at && e > at) return true;
-      return false;
-    };
-    std::string shown;
-    for (std::size_t at = prefix; at < limit; ++at) {
-      if (at == joinAt && !covered(at)) {
-        FOut.pane.back() += WithoutControls(shown);
-        shown.clear();
-        FOut.pane.emplace_back();
-      }
-      bool inSpan = false;
-      for (auto [b, e] : hidden) inSpan = inSpan || (at >= b && at < e);
-      if (!inSpan) shown += line[at];
-    }
-    FOut.pane.back() += WithoutControls(shown);
-    if (ended) FFoundInLine = false;
-    if (ended && !hiddenEnd) {
-      FOut.pane.emplace_back();
-      FLine.clear();
-    } else if (ended) {
-      FLine.clear();
-    } else {
-      // The line goes on in a later write; its status lines ended here,
-      // and a begun one waits for its rest.
-      FLine = line.substr(0, limit);
-      FUnit = line.substr(limit);
-    }
-  }
-
-  Reading& FOut;
-  std::string FUnit;
-  std::string FLine;
-  bool FSkipLf = false;
-  bool FFoundInLine = false;
-};
-
-inline Reading ReadPlainly(const std::vector<Event>& events) {
-  Reading out;
-  Reference reference(out);
-  for (const Event& e : events) {
-    switch (e.kind) {
-      case Event::Write: reference.Write(e.text); break;
-      case Event::Pause: reference.EndWrite(e.pause >= ReceiveSplitter::StallBound); break;
-      case Event::Command: reference.Command(e.text); break;
-      case Event::Reset: reference.Reset(); break;
-    }
-  }
-  reference.EndWrite(true);
   return out;
 }
 
