@@ -7,6 +7,7 @@
 #include "engine/direct_opengl.h"
 #include "engine/scene.h"
 #include "shell/about_window.h"
+#include "shell/core/receive_splitter.h"
 #include "shell/application.h"
 #include "shell/main_window.h"
 #include "shell/scene_viewer.h"
@@ -378,6 +379,23 @@ TEST_F(MainWindowSession, TheEndOfAConnectionShowsTheTextHeldBack) {
     EXPECT_FALSE(main->tmheldtext->isActive());
     main->btdisconnect->click();
   }
+}
+
+// A status line stalled past its bound while the window was too busy to
+// settle it: a command typed then shows it as text before the echo, as the
+// window would have had it kept up.
+TEST_F(MainWindowSession, AStatusLineStalledWhileTheWindowWasBusyComesBeforeTheEcho) {
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+  server.Send("You see.\r\nHp 30 |4|12:00|1,2");
+  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("You see.\nHp 30 "); })) << PaneText().toStdString();
+  // Busy: nothing of the window runs until the stall is past its bound.
+  std::this_thread::sleep_for(ReceiveSplitter::StallBound + 100ms);
+  ASSERT_TRUE(main->SendCommand("look"));
+  EXPECT_TRUE(PaneText().endsWith("You see.\nHp 30 |4|12:00|1,2look\n")) << PaneText().toStdString();
+  main->btdisconnect->click();
 }
 
 TEST_F(MainWindowSession, NegotiatesWithExactAnswersAndShowsAnEscapedIac) {
