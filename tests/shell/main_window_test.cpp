@@ -170,7 +170,7 @@ TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet)
   ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Hp 30 "); }));
   WaitFor([] { return false; }, 300ms);
   server.Send("> ");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); }, 60s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); })) << PaneText().toStdString();
   EXPECT_FALSE(PaneText().contains("|4|"));
 }
 
@@ -273,10 +273,10 @@ TEST_F(MainWindowSession, TelnetCommandsAloneDoNotKeepTextHeldBack) {
       std::this_thread::sleep_for(50ms);
     }
   });
-  const bool shown = WaitFor([&] { return PaneText().endsWith("Exits: north|south|"); }, 60s);
+  const bool shown = WaitFor([&] { return PaneText().endsWith("Exits: north|south|"); });
   const int sentWhenShown = nopsSent;
   // A few more after it: the commands were not over when it showed.
-  WaitFor([&] { return nopsSent >= sentWhenShown + 3; }, 60s);
+  WaitFor([&] { return nopsSent >= sentWhenShown + 3; });
   stop = true;
   nops.join();
   EXPECT_TRUE(shown) << PaneText().toStdString();
@@ -325,7 +325,7 @@ TEST_F(MainWindowSession, EveryLineStaysWholeWhileTheWindowIsBusy) {
     std::this_thread::sleep_for(300ms);
   }
   writer.join();
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("END"); }, 60s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("END"); })) << PaneText().toStdString();
   main->btdisconnect->click();
 
   std::string expected;
@@ -431,11 +431,13 @@ TEST_F(MainWindowSession, DisconnectReturnsPromptlyUnderAFlood) {
       sent += static_cast<std::size_t>(n);
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return main->mmtelnet->document()->blockCount() > 1000; }, 20000ms));
+  ASSERT_TRUE(WaitFor([&] { return main->mmtelnet->document()->blockCount() > 1000; }));
+  // A reader left waiting for room in the full queue would hold Disconnect
+  // for ever; what is still queued is dropped, not shown (below).
   auto start = std::chrono::steady_clock::now();
   main->btdisconnect->click();
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, kPatience);
   EXPECT_FALSE(main->GetTelnet().Connected());
   stop = true;
   server.CloseClient();

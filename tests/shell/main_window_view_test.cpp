@@ -95,7 +95,7 @@ qint64 MostTicksIn(qint64 ranNs) { return ranNs / qint64(1e9 / gui_test::ScreenR
 class MainWindowView : public MainWindowOnScreen {
 protected:
   bool WaitForFrameAfter(int frames) {
-    return QTest::qWaitFor([&] { return viewer->FrameCount() > frames; }, 5000);
+    return QTest::qWaitFor([&] { return viewer->FrameCount() > frames; }, kPatienceMs);
   }
 };
 
@@ -104,8 +104,8 @@ TEST_F(MainWindowView, ScreenshotShowsTheSampleWorldUnderItsSky) {
   ASSERT_NE(main->GetMud(), nullptr);
   EXPECT_TRUE(main->GetMud()->GetBuilt()) << main->GetMud()->GetCreateError();
   // The first frame comes soon after the start-up; a hang would not.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }, 60000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }, kPatienceMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, kPatienceMs));
   EXPECT_EQ(viewer->size(), main->pnviewer->size());
   // The ground is the terrain renderer's; the flat height field beside it
   // is not drawn.
@@ -159,7 +159,7 @@ TEST_F(MainWindowView, ResizingThePanelRendersAtTheNewSize) {
   const int frames = viewer->FrameCount();
   const int before = main->pnviewer->height();
   main->spviewer->setSizes({before + 100, main->pntelnet->height() - 100});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pnviewer->height() != before; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pnviewer->height() != before; }, kPatienceMs));
   ASSERT_TRUE(WaitForFrameAfter(frames));
   const QImage frame = viewer->GrabFrame();
   EXPECT_EQ(frame.height(), viewer->ToDevicePixels(main->pnviewer->height()));
