@@ -176,10 +176,10 @@ TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet)
 
 // The server's text around prompt-style status lines, sent as a game server
 // writes it: a tell in a later write after a prompt, the answer to a typed
-// command, a status line stalled in its fields, one broken by a line end and
-// cut between blocks, a cut marker when a command is typed, and Disconnect
-// right after a status line. The saved pane holds every line whole, once,
-// in order, and the status lines move the view.
+// command, a status line stalled in its fields, one broken by a line end
+// inside a monster's name, a cut marker when a command is typed, and
+// Disconnect right after a status line. The saved pane holds every line
+// whole, once, in order, and the status lines move the view.
 TEST_F(MainWindowSession, ServerLinesStayWholeAroundPromptStyleStatusLines) {
   TestServer server;
   main->GetTelnet().SetPort(server.port);
@@ -218,10 +218,10 @@ TEST_F(MainWindowSession, ServerLinesStayWholeAroundPromptStyleStatusLines) {
   send("Hp 30 |4|13:0", 250ms);
   send("0|176,174,0|11|0|0|0|\r\n", 100ms);
   send("You see a tree.\r\n", 100ms);
-  // Two blocks of one write, cut inside the second part.
-  sent += "Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_gu";
-  server.Send("Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_gu");
-  send("ard|\r\n", 100ms);
+  // In one send: two sends of one write must come within WriteGap of each
+  // other, which a loaded machine does not promise the test's thread. How
+  // the blocks of a write cut it is the splitter's table, on its own clock.
+  send("Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_guard|\r\n", 100ms);
   send("next\r\n", 100ms);
   send("Exits: north|south|", 0ms);
   typed("look");
