@@ -376,7 +376,10 @@ TEST_F(MainWindowMenus, OffScreenPictureIsTheViewNearEnough) {
 // The view's size set in device pixels, the rest of the window around it.
 void SizeTheView(Tfmtallowmer3dclient& main, GL3DSceneViewer& viewer, QSize wanted) {
   auto now = [&] { return QSize(viewer.ToDevicePixels(viewer.width()), viewer.ToDevicePixels(viewer.height())); };
-  main.resize(main.size() + (wanted - now()));
+  const QSize asked = main.size() + (wanted - now());
+  main.resize(asked);
+  // The window system takes the size when it gets to it.
+  (void)QTest::qWaitFor([&] { return main.size() == asked; }, kPatienceMs);
   QTest::qWait(100);
   // The splitter shares the window's height out: the view takes what it lacks from the text.
   for (int attempt = 0; attempt < 3 && now() != wanted; ++attempt) {

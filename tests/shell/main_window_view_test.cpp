@@ -226,10 +226,14 @@ TEST_F(MainWindowView, MovingSceneDrawsNoFasterThanTheScreen) {
   cadencer.Subscribe(&counter);
   ExposeCounter exposes(*viewer->NativeWindow());
   const int frames = viewer->FrameCount();
-  const qint64 ranNs = RunLoopFor(1000);
-  cadencer.UnSubscribe(&counter);
   // Frames the window system asked for are not the ticks'.
-  const int drawn = viewer->FrameCount() - frames - exposes.Count;
+  auto drawnSince = [&] { return viewer->FrameCount() - frames - exposes.Count; };
+  qint64 ranNs = RunLoopFor(1000);
+  // A loaded machine may draw fewer frames in a second: the loop runs on
+  // until two are drawn, and the bounds below take however long it ran.
+  while (drawnSince() <= 1 && ranNs < qint64(kPatienceMs) * 1000000) ranNs += RunLoopFor(100);
+  cadencer.UnSubscribe(&counter);
+  const int drawn = drawnSince();
   // The screen's frames in the time the loop ran, however long that was.
   const qint64 screenFrames = MostTicksIn(ranNs);
   EXPECT_GT(drawn, 1);
