@@ -3,8 +3,9 @@
 // intermediate maps, each filled to a given percentage with seeded random
 // colours of its object kinds (cubes and walls on the static map; ground,
 // sprites, spheres and disks on the intermediate ones), the sample world's
-// textures, stylesheets and height picture. Written once per fill into a
-// folder of the system's temporary place.
+// textures, stylesheets and height picture; the whole map filled, or only a
+// rectangle of its cells. Written once per fill into a folder of the
+// system's temporary place.
 
 #include <filesystem>
 #include <fstream>
@@ -84,15 +85,24 @@ inline std::string Config() {
 )";
 }
 
-// Map k (0 static, 1..3 intermediate) filled to percent with seeded colours.
-inline Bitmap FilledMap(int k, int percent) {
+// The cells of a map that are filled, corners included: the whole map
+// unless told.
+struct Cells {
+  int x0 = 0, y0 = 0, x1 = 357, y1 = 357;
+  bool Holds(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
+  bool Whole() const { return x0 <= 0 && y0 <= 0 && x1 >= 357 && y1 >= 357; }
+};
+
+// Map k (0 static, 1..3 intermediate) filled to percent with seeded colours
+// within `cells`.
+inline Bitmap FilledMap(int k, int percent, const Cells& cells = {}) {
   std::mt19937 random(1234u + static_cast<unsigned>(k) * 7919u + static_cast<unsigned>(percent));
   std::uniform_int_distribution<int> cell(0, 99);
   std::uniform_int_distribution<int> entry(0, static_cast<int>(Kinds()[static_cast<size_t>(k)].size()) - 1);
   Bitmap map(358, 358, pf24bit);
   for (int y = 0; y < 358; ++y)
     for (int x = 0; x < 358; ++x) {
-      if (cell(random) >= percent) continue;
+      if (cell(random) >= percent || !cells.Holds(x, y)) continue;
       const int32_t c = Colour(k, entry(random));
       std::uint8_t* p = map.ScanLine(y) + 3 * x;
       p[0] = static_cast<std::uint8_t>(c >> 16);
@@ -110,9 +120,13 @@ inline void SaveBmp(const Bitmap& bitmap, const fs::path& file) {
 
 // The folder (with a trailing "/") of the world filled to percent: config.xml,
 // xslt, textures and maps (elevation.bmp, static.bmp, intermediate1..3.bmp).
-// Into `base` (the system's temporary place unless given).
-inline std::string Write(int percent, const fs::path& base = fs::temp_directory_path()) {
-  const fs::path folder = base / ("mud_synthetic_world_" + std::to_string(percent));
+// Into `base` (the system's temporary place unless given), filled within
+// `cells`.
+inline std::string Write(int percent, const fs::path& base = fs::temp_directory_path(), const Cells& cells = {}) {
+  std::string name = "mud_synthetic_world_" + std::to_string(percent);
+  if (!cells.Whole())
+    for (int corner : {cells.x0, cells.y0, cells.x1, cells.y1}) name += "_" + std::to_string(corner);
+  const fs::path folder = base / name;
   fs::remove_all(folder);
   fs::create_directories(folder / "maps");
   fs::copy(SampleWorldFolder() + "xslt", folder / "xslt");
@@ -120,7 +134,7 @@ inline std::string Write(int percent, const fs::path& base = fs::temp_directory_
   fs::copy_file(SampleWorldFolder() + "maps/elevation.bmp", folder / "maps/elevation.bmp");
   std::ofstream(folder / "config.xml", std::ios::binary) << Config();
   const char* names[] = {"static.bmp", "intermediate1.bmp", "intermediate2.bmp", "intermediate3.bmp"};
-  for (int k = 0; k < 4; ++k) SaveBmp(FilledMap(k, percent), folder / "maps" / names[k]);
+  for (int k = 0; k < 4; ++k) SaveBmp(FilledMap(k, percent, cells), folder / "maps" / names[k]);
   return folder.string() + "/";
 }
 

@@ -33,7 +33,7 @@ function(client_test_suite name)
     CLIENT_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     CLIENT_TEST_OUTPUT_DIR="${CMAKE_BINARY_DIR}/test-output"
     CLIENT_PROGRAM_DIR="${CLIENT_PROGRAM_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${CLIENT_TEST_TIMEOUT})
 endfunction()
 
 # client_add_subfolders([EXCLUDE names...])

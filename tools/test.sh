@@ -41,7 +41,8 @@ done
 # -noreset: by default the server resets whenever its last client leaves, and
 # a test that connects during the reset is refused ("could not connect to
 # display"), which with many short tests in parallel happens now and then.
+# Each test's time limit is CLIENT_TEST_TIMEOUT (CMakeLists.txt).
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCLIENT_SANITIZE=ON >/dev/null
 cmake --build build/test -j "$jobs"
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" \
-  ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+  ctest --test-dir build/test --output-on-failure -j "$jobs"

@@ -61,10 +61,18 @@ TEST_F(FileHelpers, IsDirectoryOnlyForExistingFolders) {
   EXPECT_FALSE(IsDirectory(""));
 }
 
+// The clock read before and after the call brackets the call's own reading,
+// however long the machine holds the test up between them.
 TEST(ClientHelpers, SecondsSinceCountsWholeDaysToo) {
-  auto dayAndAHalfAgo = ClientClock::now() - std::chrono::hours(24) - std::chrono::milliseconds(2500);
-  EXPECT_NEAR(SecondsSince(dayAndAHalfAgo), 86402.5, 0.5);
-  EXPECT_NEAR(SecondsSince(ClientClock::now()), 0.0, 0.5);
+  const ClientClock::duration agos[] = {ClientClock::duration::zero(),
+                                        std::chrono::hours(24) + std::chrono::milliseconds(2500)};
+  for (const ClientClock::duration ago : agos) {
+    const ClientClock::time_point before = ClientClock::now();
+    const double seconds = SecondsSince(before - ago);
+    const ClientClock::time_point after = ClientClock::now();
+    EXPECT_GE(seconds, std::chrono::duration<double>(ago).count());
+    EXPECT_LE(seconds, std::chrono::duration<double>(after - before + ago).count());
+  }
 }
 
 TEST(ClientHelpers, RandomCodeMapsDrawsToLettersAndDigits) {

@@ -242,10 +242,15 @@ TEST_F(Billboards, AHiddenSpriteLeavesTheBatchedFrame) {
   EXPECT_TRUE(BatchedLikeOneByOne());
 }
 
-// A synthetic world 10 % filled, written into the test output.
+// A synthetic world 10 % filled, written into the test output: only the
+// cells before the view below, wider than it, so that the areas in view
+// stand between areas out of it as over a whole map. Filling the rest only
+// adds objects out of view, and building and freeing them costs many times
+// the frames.
 struct SyntheticWorld : windowless_core::Core {
   SyntheticWorld()
-      : folder(synthetic_world::Write(10, CLIENT_TEST_OUTPUT_DIR)), scope(folder, folder + "log.txt") {
+      : folder(synthetic_world::Write(10, CLIENT_TEST_OUTPUT_DIR, {80, 180, 280, 299})),
+        scope(folder, folder + "log.txt") {
     LoadWorldPictures(folder);
   }
   std::unique_ptr<TMud> Create() { return Core::Create(folder + "config.xml"); }
@@ -258,15 +263,21 @@ using SyntheticWorldBatches = batched_world::BatchedWorld<SyntheticWorld>;
 TEST_F(SyntheticWorldBatches, AViewOverTheMapDrawsItsPictureInAFewCalls) {
   StandAt(180, 300, 0, -1);
   Frame();
-  int batched = 0, oneByOne = 0;
+  int batched = 0, oneByOne = 0, areasInView = 0, areasOutOfView = 0;
   for (bool batches : {true, false}) {
     mud->StaticBatches->SetEnabled(batches);
     GLCallRecorder calls;
     Frame();
     (batches ? batched : oneByOne) = calls.Count("glBegin") + calls.Count("glDrawArrays");
+    if (batches)
+      for (const TStaticArea* area : Areas()) ++(area->GetCulled() ? areasOutOfView : areasInView);
   }
   EXPECT_TRUE(BatchedLikeOneByOne());
   EXPECT_LT(batched * 20, oneByOne) << batched << " calls against " << oneByOne;
+  // Neighbouring areas' ranges are drawn as one: fewer calls than areas in
+  // view, though areas out of view stand between them.
+  ASSERT_GT(areasOutOfView, 0);
+  EXPECT_LT(batched, areasInView) << batched << " calls for " << areasInView << " areas in view";
 }
 
 }  // namespace

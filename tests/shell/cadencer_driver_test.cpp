@@ -66,7 +66,7 @@ protected:
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   // Runs the loop until `done` holds or `ms` pass; false on the timeout.
-  bool RunUntil(const std::function<bool()>& done, int ms = 5000) {
+  bool RunUntil(const std::function<bool()>& done, int ms = kPatienceMs) {
     QEventLoop events;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {

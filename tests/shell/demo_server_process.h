@@ -2,6 +2,8 @@
 // The demo game server as a program for the tests: started on a free port
 // (read from its first line), killed if it is still running at the end.
 
+#include "tests/support/patience.h"
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -36,7 +38,7 @@ public:
     close(out[1]);
     error = out[0];
     std::string line;
-    auto end = std::chrono::steady_clock::now() + 10s;
+    auto end = std::chrono::steady_clock::now() + kPatience;
     while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
       pollfd p{error, POLLIN, 0};
       if (poll(&p, 1, 100) <= 0) continue;
@@ -57,7 +59,7 @@ public:
     if (error >= 0) close(error);
   }
   // Waits (bounded) for the server to end; its exit status, or -1.
-  int WaitForExit(std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  int WaitForExit(std::chrono::milliseconds limit = kPatience) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
       int status = 0;

@@ -44,7 +44,7 @@ TEST(DemoServer, PlaysASessionWithTheClientsTelnetAndStopsWhenTold) {
   telnet.OnDataAvailable = [&](const ReceivedBlock& block) { text += block.Data; };
   telnet.Connect();
   auto waitFor = [&](const std::string& part) {
-    auto end = std::chrono::steady_clock::now() + 5s;
+    auto end = std::chrono::steady_clock::now() + kPatience;
     while (text.find(part) == std::string::npos && std::chrono::steady_clock::now() < end) {
       dispatcher.RunPending();
       std::this_thread::sleep_for(2ms);
@@ -79,7 +79,8 @@ TEST(DemoServer, StopsOnSigterm) {
 TEST(DemoServer, StopsByItselfAfterMaxSeconds) {
   DemoServerProcess server("1");
   ASSERT_GT(server.port, 0);
-  EXPECT_EQ(server.WaitForExit(5000ms), 0);
+  // Well within the minute a limit taken in minutes would last.
+  EXPECT_EQ(server.WaitForExit(30s), 0);
 }
 
 TEST(DemoServer, RefusesABadArgumentOrAWorldItCannotRead) {

@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/support/patience.h"
+
 namespace gui_test {
 
 // The settings file of the windows: in a folder of each test program's own,
@@ -99,9 +101,10 @@ inline void PinGLDriver() {
 
 // Runs the event loop until the condition holds or the limit has passed;
 // whether it holds. The loop waits for events as the program's own does, so
-// work posted from other threads runs as soon as it comes.
+// work posted from other threads runs as soon as it comes. A shorter limit
+// is a pause: the loop runs that long.
 template <class Condition>
-bool WaitFor(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+bool WaitFor(Condition condition, std::chrono::milliseconds limit = kPatience) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;

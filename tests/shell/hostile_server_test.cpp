@@ -89,7 +89,7 @@ public:
     ::close(listener);
   }
   bool Start(const HostileCase& c) {
-    timeval timeout{5, 0};
+    timeval timeout = PatienceTimeval();
     setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     client = ::accept(listener, nullptr, nullptr);
     if (client < 0) return false;
@@ -138,7 +138,7 @@ std::chrono::milliseconds KeyLatency(Tfmtallowmer3dclient& main, char key) {
   auto start = Clock::now();
   QCoreApplication::postEvent(main.mmcommand,
                               new QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(key))));
-  WaitFor([&] { return main.mmcommand->toPlainText() == expected; }, 20s);
+  WaitFor([&] { return main.mmcommand->toPlainText() == expected; });
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
@@ -149,7 +149,7 @@ struct Watch {
   // what its first paint costs once (the back buffer, the code and fonts it
   // brings in) is not memory held under the flood.
   explicit Watch(Tfmtallowmer3dclient& main) {
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&main, kPatienceMs));
     WaitFor([] { return false; }, 500ms);
     idle = most = HeldMegabytes();
   }
@@ -214,7 +214,7 @@ TEST_P(HostileServerTest, WindowAnswersDisconnectIsPromptAndMemoryStaysBounded) 
         took = Clock::now() - clicked;
       },
       Qt::QueuedConnection);
-  ASSERT_TRUE(WaitFor([&] { return !main->GetTelnet().Connected(); }, 10s));
+  ASSERT_TRUE(WaitFor([&] { return !main->GetTelnet().Connected(); }));
   EXPECT_LT(Clock::now() - start, 3s) << "the window froze";
   EXPECT_LT(took, 1s);
   EXPECT_TRUE(errors.empty()) << errors.front();
@@ -296,7 +296,7 @@ TEST_F(UnreadAnswersTest, CloseTheConnectionAndTheWindowSaysWhy) {
     watch.Sample(*main, key++);
   }
   watch.Check();
-  ASSERT_TRUE(WaitFor([&] { return !errors.empty(); }, 2s)) << "the connection died silently";
+  ASSERT_TRUE(WaitFor([&] { return !errors.empty(); })) << "the connection died silently";
   EXPECT_EQ(errors.front(), "Socket Error # 110\r\nConnection timed out");
   EXPECT_FALSE(main->GetTelnet().Connected());
   // The server sees the connection closed: past what it may still read, the end.
@@ -304,7 +304,7 @@ TEST_F(UnreadAnswersTest, CloseTheConnectionAndTheWindowSaysWhy) {
   if (server.sender.joinable()) server.sender.join();
   char buffer[65536];
   ssize_t n = 1;
-  for (auto drainEnd = Clock::now() + 10s; n != 0 && Clock::now() < drainEnd;)
+  for (auto drainEnd = Clock::now() + kPatience; n != 0 && Clock::now() < drainEnd;)
     n = ::recv(server.client, buffer, sizeof buffer, 0);
   EXPECT_EQ(n, 0);
 }

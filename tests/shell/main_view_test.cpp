@@ -33,7 +33,7 @@ using gui_test::kStartupRgb;
 using gui_test::Near;
 
 bool WaitForFrameAfter(GL3DSceneViewer& viewer, int frames) {
-  return QTest::qWaitFor([&] { return viewer.GetBuffer()->GetFrameCount() > frames; }, 5000);
+  return QTest::qWaitFor([&] { return viewer.GetBuffer()->GetFrameCount() > frames; }, kPatienceMs);
 }
 
 class MainViewPanelTest : public ::testing::Test {
@@ -53,7 +53,7 @@ protected:
     window->resize(300, 300);
     splitter->setSizes({150, 150});
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kPatienceMs));
   }
   void TearDown() override {
     panel.reset();
@@ -88,7 +88,7 @@ TEST_F(MainViewPanelTest, StartShowsTheViewAndRunsTheCadencer) {
   EXPECT_EQ(viewer.size(), panelWidget->size());
   const QImage frame = viewer.GrabFrame();
   EXPECT_TRUE(Near(frame.pixelColor(frame.width() / 2, frame.height() / 2), kStartupRgb));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return steps > 3; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return steps > 3; }, kPatienceMs));
   panel->Stop();
   QTest::qWait(50);
   const int stopped = steps;
@@ -102,7 +102,7 @@ TEST_F(MainViewPanelTest, ResizingThePanelRendersAtTheNewSize) {
   ASSERT_TRUE(WaitForFrameAfter(viewer, 0));
   const int frames = viewer.GetBuffer()->GetFrameCount();
   splitter->setSizes({220, 80});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.GetBuffer()->GetHeight() == viewer.ToDevicePixels(panelWidget->height()); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer.GetBuffer()->GetHeight() == viewer.ToDevicePixels(panelWidget->height()); }, kPatienceMs));
   ASSERT_TRUE(WaitForFrameAfter(viewer, frames));
   EXPECT_EQ(viewer.GetBuffer()->GetWidth(), viewer.ToDevicePixels(panelWidget->width()));
   const QImage frame = viewer.GrabFrame();

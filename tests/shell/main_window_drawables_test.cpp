@@ -61,9 +61,6 @@ void Texture(TGLCustomSceneObject& object, std::uint8_t r, std::uint8_t g, std::
   texture->SetDisabled(false);
 }
 
-// Software GL under ASan and a parallel test run can be slow to draw.
-constexpr int kPatienceMs = 30000;
-
 class MainWindowDrawables : public MainWindowOnScreen {
 protected:
   void SetUp() override {

@@ -143,7 +143,7 @@ TEST_F(MainWindowMenus, HidingThe3DWindowStopsTheTimerAndTheCadencer) {
     EXPECT_EQ(main->Map1->isEnabled(), shown);
     if (shown) {
       // The text panel takes the settings' "telnetheight", 331 by default.
-      EXPECT_TRUE(QTest::qWaitFor([&] { return main->pntelnet->height() == 331; }, 5000)) << main->pntelnet->height();
+      EXPECT_TRUE(QTest::qWaitFor([&] { return main->pntelnet->height() == 331; }, kPatienceMs)) << main->pntelnet->height();
       // Shown again, the view takes the status line received while hidden
       // at once, before any further text.
       EXPECT_EQ(mud->CurrentState->GetPosition()->GetX(), x + 7);
@@ -153,7 +153,7 @@ TEST_F(MainWindowMenus, HidingThe3DWindowStopsTheTimerAndTheCadencer) {
     main->IdTelnet1DataAvailable(StatusLine(static_cast<int>(x) + 7, 100));
     EXPECT_EQ(mud->CurrentState->GetPosition()->GetX(), x);
     // The text fills the window.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return main->pntelnet->height() == main->spviewer->height(); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return main->pntelnet->height() == main->spviewer->height(); }, kPatienceMs))
         << main->pntelnet->height() << " of " << main->spviewer->height();
   }
 }
@@ -202,7 +202,7 @@ TEST_F(MainWindowMenus, MapShowsTheSpotWherePlayerStands) {
   // A taller window moves the picture and the spot with the bar.
   const int before = main->imAerial->y();
   main->resize(main->width(), main->height() + 100);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->imAerial->y() != before; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->imAerial->y() != before; }, kPatienceMs));
   expectPlaces();
 
   main->Map1->trigger();
@@ -316,7 +316,7 @@ int UnlikeTheView(const TLinearBitmap& picture, const QImage& frame) {
 }
 
 TEST_F(MainWindowMenus, ScreenShotIsAJpegOfTheViewsSize) {
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, kPatienceMs));
   const std::filesystem::path folder = std::filesystem::path(CLIENT_TEST_OUTPUT_DIR) / "menus_screen_shot";
   std::filesystem::create_directories(folder);
   const std::string file = (folder / "view.JPG").string();
@@ -376,7 +376,10 @@ TEST_F(MainWindowMenus, OffScreenPictureIsTheViewNearEnough) {
 // The view's size set in device pixels, the rest of the window around it.
 void SizeTheView(Tfmtallowmer3dclient& main, GL3DSceneViewer& viewer, QSize wanted) {
   auto now = [&] { return QSize(viewer.ToDevicePixels(viewer.width()), viewer.ToDevicePixels(viewer.height())); };
-  main.resize(main.size() + (wanted - now()));
+  const QSize asked = main.size() + (wanted - now());
+  main.resize(asked);
+  // The window system takes the size when it gets to it.
+  (void)QTest::qWaitFor([&] { return main.size() == asked; }, kPatienceMs);
   QTest::qWait(100);
   // The splitter shares the window's height out: the view takes what it lacks from the text.
   for (int attempt = 0; attempt < 3 && now() != wanted; ++attempt) {

@@ -89,7 +89,7 @@ TEST_F(MainWindowNativeView, TheScreenShowsTheWorldUnderItsSkyAtTheViewsSize) {
       for (int x = 1; x < frame.width(); x += frame.width() / 9, ++points)
         same += Near(screen.pixelColor(x, y), frame.pixelColor(x, y));
     return same == points;
-  }, std::chrono::seconds(20));
+  });
   ASSERT_EQ(shown, frame.size());
   EXPECT_EQ(same, points);
 }
@@ -108,7 +108,7 @@ TEST_F(MainWindowNativeView, ClicksOnTheViewSendTheirCommandsAndLeaveTheKeysToTh
   TestServer server;
   Connect(server);
   main->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(main));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(main, kPatienceMs));
   main->mmcommand->setFocus();
   // Facing (0, -1): the band along the top edge is "south".
   QTest::mouseDClick(window, Qt::LeftButton, {}, QPoint(window->width() / 2, 3));
@@ -149,10 +149,10 @@ TEST_F(MainWindowNativeView, HidingAndShowingThe3DWindowKeepsTheViewDrawing) {
   EXPECT_EQ(viewer->FrameCount(), hiddenFrames) << "frames drawn while hidden";
   main->N3DWindow1->trigger();
   ASSERT_TRUE(viewer->isVisible());
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window, kPatienceMs));
   const int frames = viewer->FrameCount();
   viewer->Invalidate();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > frames; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > frames; }, kPatienceMs));
   const QImage frame = viewer->GrabFrame();
   ASSERT_FALSE(frame.isNull());
   EXPECT_EQ(frame.size(), viewer->size() * viewer->devicePixelRatioF());

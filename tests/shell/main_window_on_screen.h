@@ -56,7 +56,7 @@ protected:
     main = fmtallowmer3dclient;
     main->OnShowError = [this](const std::string& message) { errors.push_back(message); };
     main->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(main, kPatienceMs));
     main->FormActivate();
     // The statistics caption (a setting an earlier test may have saved)
     // resets the view's frame count every 240 ms; these tests count frames.
@@ -70,9 +70,9 @@ protected:
   ::testing::AssertionResult WorldShown() {
     if (!main->GetMud()) return ::testing::AssertionFailure() << "no world was made";
     if (!main->GetMud()->GetBuilt()) return ::testing::AssertionFailure() << main->GetMud()->GetCreateError();
-    if (!QTest::qWaitFor([&] { return viewer->isVisible() && viewer->FrameCount() > 0; }, 60000))
+    if (!QTest::qWaitFor([&] { return viewer->isVisible() && viewer->FrameCount() > 0; }, kPatienceMs))
       return ::testing::AssertionFailure() << "no frame within a minute";
-    if (!QTest::qWaitForWindowExposed(viewer->NativeWindow()))
+    if (!QTest::qWaitForWindowExposed(viewer->NativeWindow(), kPatienceMs))
       return ::testing::AssertionFailure() << "the view's window is not exposed";
     return ::testing::AssertionSuccess();
   }

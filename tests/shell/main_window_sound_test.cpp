@@ -68,8 +68,8 @@ protected:
   bool Runs() {
     TGLCadencer& cadencer = *main->GetView()->GetCadencer();
     const double time = cadencer.CurrentTime();
-    return main->timer->isActive() && QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, 5000) &&
-           QTest::qWaitFor([&] { return cadencer.CurrentTime() > time + 0.1; }, 5000);
+    return main->timer->isActive() && QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, kPatienceMs) &&
+           QTest::qWaitFor([&] { return cadencer.CurrentTime() > time + 0.1; }, kPatienceMs);
   }
 
 private:
@@ -110,7 +110,7 @@ TEST_F(MainWindowSound, WithADeviceTheCadencerPlaysSoundsAtTheCamera) {
   source->SetNbLoops(10000);
   // Sounding where the listener stands, wherever the start-up put the camera.
   source->SetOrigin(main->GetView()->GetCamera());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return source->GetChanges() == 0; }, 5000)) << "no update from the cadencer";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return source->GetChanges() == 0; }, kPatienceMs)) << "no update from the cadencer";
   auto* device = dynamic_cast<audio::OpenALDevice*>(manager.GetDevice());
   ASSERT_NE(device, nullptr);
   std::vector<float> out(2 * 4410);

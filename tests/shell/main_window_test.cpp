@@ -171,16 +171,16 @@ TEST_F(MainWindowSession, APromptAfterAStatusLineIsShownOnceTheServerFallsQuiet)
   ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Hp 30 "); }));
   WaitFor([] { return false; }, 300ms);
   server.Send("> ");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); }, 60s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().endsWith("Hp 30 > "); })) << PaneText().toStdString();
   EXPECT_FALSE(PaneText().contains("|4|"));
 }
 
 // The server's text around prompt-style status lines, sent as a game server
 // writes it: a tell in a later write after a prompt, the answer to a typed
-// command, a status line stalled in its fields, one broken by a line end and
-// cut between blocks, a cut marker when a command is typed, and Disconnect
-// right after a status line. The saved pane holds every line whole, once,
-// in order, and the status lines move the view.
+// command, a status line stalled in its fields, one broken by a line end
+// inside a monster's name, a cut marker when a command is typed, and
+// Disconnect right after a status line. The saved pane holds every line
+// whole, once, in order, and the status lines move the view.
 TEST_F(MainWindowSession, ServerLinesStayWholeAroundPromptStyleStatusLines) {
   TestServer server;
   main->GetTelnet().SetPort(server.port);
@@ -219,10 +219,10 @@ TEST_F(MainWindowSession, ServerLinesStayWholeAroundPromptStyleStatusLines) {
   send("Hp 30 |4|13:0", 250ms);
   send("0|176,174,0|11|0|0|0|\r\n", 100ms);
   send("You see a tree.\r\n", 100ms);
-  // Two blocks of one write, cut inside the second part.
-  sent += "Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_gu";
-  server.Send("Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_gu");
-  send("ard|\r\n", 100ms);
+  // In one send: two sends of one write must come within WriteGap of each
+  // other, which a loaded machine does not promise the test's thread. How
+  // the blocks of a write cut it is the splitter's table, on its own clock.
+  send("Hp 30 |4|14:30|120,85,0|9|25|60|2|0,0To\r\nwn_guard|\r\n", 100ms);
   send("next\r\n", 100ms);
   send("Exits: north|south|", 0ms);
   typed("look");
@@ -274,10 +274,10 @@ TEST_F(MainWindowSession, TelnetCommandsAloneDoNotKeepTextHeldBack) {
       std::this_thread::sleep_for(50ms);
     }
   });
-  const bool shown = WaitFor([&] { return PaneText().endsWith("Exits: north|south|"); }, 60s);
+  const bool shown = WaitFor([&] { return PaneText().endsWith("Exits: north|south|"); });
   const int sentWhenShown = nopsSent;
   // A few more after it: the commands were not over when it showed.
-  WaitFor([&] { return nopsSent >= sentWhenShown + 3; }, 60s);
+  WaitFor([&] { return nopsSent >= sentWhenShown + 3; });
   stop = true;
   nops.join();
   EXPECT_TRUE(shown) << PaneText().toStdString();
@@ -326,7 +326,7 @@ TEST_F(MainWindowSession, EveryLineStaysWholeWhileTheWindowIsBusy) {
     std::this_thread::sleep_for(300ms);
   }
   writer.join();
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("END"); }, 60s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("END"); })) << PaneText().toStdString();
   main->btdisconnect->click();
 
   std::string expected;
@@ -449,11 +449,13 @@ TEST_F(MainWindowSession, DisconnectReturnsPromptlyUnderAFlood) {
       sent += static_cast<std::size_t>(n);
     }
   });
-  ASSERT_TRUE(WaitFor([&] { return main->mmtelnet->document()->blockCount() > 1000; }, 20000ms));
+  ASSERT_TRUE(WaitFor([&] { return main->mmtelnet->document()->blockCount() > 1000; }));
+  // A reader left waiting for room in the full queue would hold Disconnect
+  // for ever; what is still queued is dropped, not shown (below).
   auto start = std::chrono::steady_clock::now();
   main->btdisconnect->click();
   auto took = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, kPatience);
   EXPECT_FALSE(main->GetTelnet().Connected());
   stop = true;
   server.CloseClient();

@@ -95,7 +95,7 @@ qint64 MostTicksIn(qint64 ranNs) { return ranNs / qint64(1e9 / gui_test::ScreenR
 class MainWindowView : public MainWindowOnScreen {
 protected:
   bool WaitForFrameAfter(int frames) {
-    return QTest::qWaitFor([&] { return viewer->FrameCount() > frames; }, 5000);
+    return QTest::qWaitFor([&] { return viewer->FrameCount() > frames; }, kPatienceMs);
   }
 };
 
@@ -104,8 +104,8 @@ TEST_F(MainWindowView, ScreenshotShowsTheSampleWorldUnderItsSky) {
   ASSERT_NE(main->GetMud(), nullptr);
   EXPECT_TRUE(main->GetMud()->GetBuilt()) << main->GetMud()->GetCreateError();
   // The first frame comes soon after the start-up; a hang would not.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }, 60000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, 60000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible(); }, kPatienceMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > 0; }, kPatienceMs));
   EXPECT_EQ(viewer->size(), main->pnviewer->size());
   // The ground is the terrain renderer's; the flat height field beside it
   // is not drawn.
@@ -159,7 +159,7 @@ TEST_F(MainWindowView, ResizingThePanelRendersAtTheNewSize) {
   const int frames = viewer->FrameCount();
   const int before = main->pnviewer->height();
   main->spviewer->setSizes({before + 100, main->pntelnet->height() - 100});
-  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pnviewer->height() != before; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return main->pnviewer->height() != before; }, kPatienceMs));
   ASSERT_TRUE(WaitForFrameAfter(frames));
   const QImage frame = viewer->GrabFrame();
   EXPECT_EQ(frame.height(), viewer->ToDevicePixels(main->pnviewer->height()));
@@ -226,10 +226,14 @@ TEST_F(MainWindowView, MovingSceneDrawsNoFasterThanTheScreen) {
   cadencer.Subscribe(&counter);
   ExposeCounter exposes(*viewer->NativeWindow());
   const int frames = viewer->FrameCount();
-  const qint64 ranNs = RunLoopFor(1000);
-  cadencer.UnSubscribe(&counter);
   // Frames the window system asked for are not the ticks'.
-  const int drawn = viewer->FrameCount() - frames - exposes.Count;
+  auto drawnSince = [&] { return viewer->FrameCount() - frames - exposes.Count; };
+  qint64 ranNs = RunLoopFor(1000);
+  // A loaded machine may draw fewer frames in a second: the loop runs on
+  // until two are drawn, and the bounds below take however long it ran.
+  while (drawnSince() <= 1 && ranNs < qint64(kPatienceMs) * 1000000) ranNs += RunLoopFor(100);
+  cadencer.UnSubscribe(&counter);
+  const int drawn = drawnSince();
   // The screen's frames in the time the loop ran, however long that was.
   const qint64 screenFrames = MostTicksIn(ranNs);
   EXPECT_GT(drawn, 1);

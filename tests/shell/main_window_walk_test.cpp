@@ -70,12 +70,12 @@ protected:
     const qsizetype prompts = PaneText().count(prompt);
     QTest::keyClicks(main->mmcommand, text);
     QTest::keyClick(main->mmcommand, Qt::Key_Return);
-    return WaitFor([&] { return PaneText().count(prompt) > prompts; }, std::chrono::seconds(20));
+    return WaitFor([&] { return PaneText().count(prompt) > prompts; });
   }
   QImage Shot() {
     const int frames = viewer->FrameCount();
     viewer->Invalidate();
-    EXPECT_TRUE(WaitFor([&] { return viewer->FrameCount() > frames; }, std::chrono::seconds(20)));
+    EXPECT_TRUE(WaitFor([&] { return viewer->FrameCount() > frames; }));
     return viewer->GrabFrame();
   }
 };
@@ -88,7 +88,7 @@ TEST_F(MainWindowWalk, EveryAnswerMovesTheCameraWhereItsStatusLineSays) {
   main->GetTelnet().SetHost("127.0.0.1");
   main->GetTelnet().SetPort(server.port);
   main->btconnect->click();
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Login: "); }, std::chrono::seconds(20)));
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Login: "); }));
   ASSERT_TRUE(Command("walker", "Password: "));
   ASSERT_TRUE(Command("secret"));
   TMud& mud = *main->GetMud();

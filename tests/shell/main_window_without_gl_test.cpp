@@ -66,7 +66,7 @@ protected:
 };
 
 TEST_F(MainWindowWithoutGL, TheViewsPlaceSaysWhyOnceAndTheTextClientWorks) {
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible() && !viewer->GetStartFailure().empty(); }, 30000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->isVisible() && !viewer->GetStartFailure().empty(); }, kPatienceMs));
   const std::string failure = viewer->GetStartFailure();
   EXPECT_NE(failure.find("Failed to create RenderingContext."), std::string::npos) << failure;
   // The platform's own words say why.
@@ -96,7 +96,7 @@ TEST_F(MainWindowWithoutGL, TheViewsPlaceSaysWhyOnceAndTheTextClientWorks) {
     for (int y = 1; y < screen.height(); y += 4)
       for (int x = 1; x < screen.width(); x += 4, ++points) red += screen.pixelColor(x, y) == QColor(Qt::red);
     return red * 10 > points * 8;
-  }, std::chrono::seconds(10))) << red << " of " << points << " points of the view's place show it";
+  })) << red << " of " << points << " points of the view's place show it";
 
   // Frames asked for again and again: said once.
   for (int i = 0; i < 20; ++i) {

@@ -108,7 +108,7 @@ protected:
     mud.ReceivedState->Assign(&state);
     mud.Update();
     const int frames = viewer->FrameCount();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > frames + 1; }, 30000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewer->FrameCount() > frames + 1; }, kPatienceMs));
     QImage shot = gui_test::WindowShot(*main, *viewer);
     shot.setDevicePixelRatio(1);
     std::filesystem::create_directories(CLIENT_TEST_OUTPUT_DIR);

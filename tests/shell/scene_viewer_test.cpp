@@ -81,8 +81,8 @@ protected:
     viewer->GetBuffer()->SetLighting(false);
     window->resize(200, 150);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->GetBuffer()->GetFrameCount() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), kPatienceMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->GetBuffer()->GetFrameCount() > 0; }, kPatienceMs));
   }
   void TearDown() override {
     window.reset();
@@ -110,7 +110,7 @@ protected:
   }
   // Waits until the view rendered another frame after `frames`.
   bool WaitForFrameAfter(int frames) {
-    return QTest::qWaitFor([&] { return viewer->GetBuffer()->GetFrameCount() > frames; }, 5000);
+    return QTest::qWaitFor([&] { return viewer->GetBuffer()->GetFrameCount() > frames; }, kPatienceMs);
   }
 
   RedSquareScene world;
@@ -157,7 +157,7 @@ TEST_F(SceneViewerTest, ResizeRendersAtTheNewSize) {
   const int frames = viewer->GetBuffer()->GetFrameCount();
   window->resize(320, 240);
   ASSERT_TRUE(WaitForFrameAfter(frames));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->GetBuffer()->GetWidth() == viewer->ToDevicePixels(320); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return viewer->GetBuffer()->GetWidth() == viewer->ToDevicePixels(320); }, kPatienceMs));
   EXPECT_EQ(viewer->GetBuffer()->GetHeight(), viewer->ToDevicePixels(240));
   const QImage frame = viewer->GrabFrame();
   EXPECT_EQ(frame.width(), viewer->ToDevicePixels(320));

@@ -5,6 +5,7 @@
 #include "platform/net/stream_connection.h"
 #include "shell/core/telnet_client.h"
 #include "tests/support/loopback_listener.h"
+#include "tests/support/patience.h"
 #include "tests/support/vanishing_server.h"
 
 #include <gtest/gtest.h>
@@ -72,7 +73,7 @@ public:
 std::string ReadAtLeast(int socket, std::size_t count) {
   std::string got;
   char buffer[256];
-  timeval timeout{5, 0};
+  timeval timeout = PatienceTimeval();
   setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   while (got.size() < count) {
     ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
@@ -102,7 +103,7 @@ int ClientSocketOf(int server) {
 }
 
 template <class Condition>
-bool PumpUntil(ManualDispatcher& dispatcher, Condition condition, std::chrono::milliseconds limit = 5000ms) {
+bool PumpUntil(ManualDispatcher& dispatcher, Condition condition, std::chrono::milliseconds limit = kPatience) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;
@@ -196,7 +197,7 @@ TEST(StreamConnection, TheReaderGoesOnWhileTheWindowIsBusyAndEachBlockKeepsItsAr
     ::send(server, text.data(), text.size(), 0);
     // However long the reader takes to get its turn, the next write comes
     // after it has read this one.
-    auto end = std::chrono::steady_clock::now() + 60s;
+    auto end = std::chrono::steady_clock::now() + kPatience;
     while (!ReadOffTheSocket(client) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(ReadOffTheSocket(client));
     EXPECT_TRUE(connection.DataPending());
@@ -299,12 +300,14 @@ TEST(StreamConnection, DisconnectCancelsAPendingHandOver) {
   connection.Connect("127.0.0.1", listener.port);
   int server = listener.Accept();
   ::send(server, "waiting", 7, 0);
-  auto end = std::chrono::steady_clock::now() + 5s;
+  auto end = std::chrono::steady_clock::now() + kPatience;
   while (dispatcher.Queued() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   ASSERT_EQ(dispatcher.Queued(), 1u);
   auto start = std::chrono::steady_clock::now();
-  connection.Disconnect();  // the reader waits for a task nobody has run
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // The reader waits for a task nobody has run: a Disconnect that waited
+  // for it would never return.
+  connection.Disconnect();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
   dispatcher.RunPending();
   EXPECT_EQ(delivered, 0);
   EXPECT_FALSE(connection.Connected());
@@ -325,9 +328,10 @@ TEST(StreamConnection, DisconnectReturnsPromptlyWhileTheServerFloods) {
       if (::send(server, chunk.data(), chunk.size(), MSG_NOSIGNAL) <= 0) break;
   });
   ASSERT_TRUE(PumpUntil(dispatcher, [&] { return received > 200000; }));
+  // A reader held up by the server's flood would hold Disconnect as long.
   auto start = std::chrono::steady_clock::now();
   connection.Disconnect();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
   ::shutdown(server, SHUT_RDWR);
   flood.join();
   ::close(server);
@@ -355,7 +359,7 @@ TEST(StreamConnection, ServerCloseEndsTheConnectionSilently) {
 void ResetByServer(StreamConnection& connection, int server) {
   connection.Send("unread");
   pollfd arrived{server, POLLIN, 0};
-  ::poll(&arrived, 1, 5000);
+  ::poll(&arrived, 1, kPatienceMs);
   ::close(server);
 }
 
@@ -383,7 +387,7 @@ TEST(StreamConnection, AReaderStoppedByAnErrorClosesTheConnectionAndSaysWhy) {
   // A notice not yet delivered is dropped by Disconnect, like a hand-over.
   connection.Connect("127.0.0.1", listener.port);
   ResetByServer(connection, listener.Accept());
-  auto end = std::chrono::steady_clock::now() + 5s;
+  auto end = std::chrono::steady_clock::now() + kPatience;
   while (dispatcher.Queued() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   connection.Disconnect();
   dispatcher.RunPending();
@@ -403,7 +407,7 @@ TEST(StreamConnection, TextBeforeAnErrorComesBeforeItsReport) {
   const int server = listener.Accept();
   ::send(server, "last words", 10, 0);
   ResetByServer(connection, server);
-  auto end = std::chrono::steady_clock::now() + 60s;
+  auto end = std::chrono::steady_clock::now() + kPatience;
   while (connection.Connected() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   ASSERT_FALSE(connection.Connected());
   ASSERT_TRUE(PumpUntil(dispatcher, [&] { return events.size() >= 2; }));

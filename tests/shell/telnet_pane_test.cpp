@@ -45,7 +45,7 @@ TEST_F(TelnetPaneTest, AReceivedBlockIsOneEditWithItsColours) {
   splitter.Receive(block, {}, false, 0);
   // Both blocks go into the document together, shortly after, in one edit.
   EXPECT_EQ(edits, 0);
-  ASSERT_TRUE(gui_test::WaitFor([&] { return edits > 0; }, std::chrono::milliseconds(2000)));
+  ASSERT_TRUE(gui_test::WaitFor([&] { return edits > 0; }));
   EXPECT_EQ(edits, 1);
   ASSERT_EQ(edit.document()->blockCount(), 601);
   const QString line = "red green bold plain";

@@ -3,6 +3,7 @@
 // of 127.0.0.1, accepts one connection and records everything it receives.
 
 #include "tests/support/loopback_listener.h"
+#include "tests/support/patience.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -22,7 +23,7 @@ public:
   }
   // Waits (bounded) for the client's connection and starts recording.
   bool Accept() {
-    timeval timeout{5, 0};
+    timeval timeout = PatienceTimeval();
     setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     client = ::accept(listener, nullptr, nullptr);
     if (client < 0) return false;

@@ -166,7 +166,7 @@ TEST_F(TinyMuxSession, ThePlayerCreatesACharacterLooksAndSaysHello) {
   TinyMux mux;
   ASSERT_GT(mux.pid, 0) << "TinyMUX could not be set up in " << mux.folder;
   ASSERT_NE(mux.port, DefaultServerPort);
-  ASSERT_TRUE(mux.WaitUntilListening(20s)) << mux.Log();
+  ASSERT_TRUE(mux.WaitUntilListening(kPatience)) << mux.Log();
 
   // The server is reached the way the program's command line names it.
   ClientOptions options =
@@ -175,23 +175,23 @@ TEST_F(TinyMuxSession, ThePlayerCreatesACharacterLooksAndSaysHello) {
   main->btconnect->click();
   ASSERT_TRUE(errors.empty()) << errors.front();
   ASSERT_TRUE(main->GetTelnet().Connected());
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("create <name> <password>"); }, 15s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("create <name> <password>"); })) << PaneText().toStdString();
   EXPECT_TRUE(main->GetTelnet().GetPeerIsTelnetServer());
 
   // Each command is read only once its line has ended the way telnet says.
   Type("create Walker s3cret");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Limbo"); }, 15s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("Limbo"); })) << PaneText().toStdString();
   const int roomsBefore = PaneText().count("Limbo");
   Type("look");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().count("Limbo") > roomsBefore; }, 15s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().count("Limbo") > roomsBefore; })) << PaneText().toStdString();
   Type("say hello");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("You say, \"hello\""); }, 15s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("You say, \"hello\""); })) << PaneText().toStdString();
   // The game's text with a "|" is shown whole, each line on its own.
   Type("say Use the a|b switch, ok");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("\nYou say, \"Use the a|b switch, ok\"\n"); }, 15s))
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("\nYou say, \"Use the a|b switch, ok\"\n"); }))
       << PaneText().toStdString();
   Type("@pemit me=| Str 18 | Dex 12 |");
-  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("\n| Str 18 | Dex 12 |\n"); }, 15s)) << PaneText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("\n| Str 18 | Dex 12 |\n"); })) << PaneText().toStdString();
 
   main->btdisconnect->click();
   EXPECT_FALSE(main->GetTelnet().Connected());
