@@ -496,25 +496,22 @@ void WriteThroughHardLinks(const std::string& fileName, const Target& target, co
     failUntouched(errno);
   Step(AtomicWriteStep::JournalWritten);
   // O_NONBLOCK: a pipe put in its place meanwhile must not hold the write.
-  const int file = ::open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const Descriptor opening(::open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  const int file = opening.Get();
   if (file < 0) failUntouched(errno);
-  auto failOpened = [&](int error, const char* reason = nullptr) {
-    ::close(file);
-    failUntouched(error, reason);
-  };
   struct stat opened {};
-  if (::fstat(file, &opened) != 0) failOpened(errno);
-  if (!S_ISREG(opened.st_mode)) failOpened(0);
+  if (::fstat(file, &opened) != 0) failUntouched(errno);
+  if (!S_ISREG(opened.st_mode)) failUntouched(0);
   // The journal names the file that was looked at; another one put under
   // its name since is not written.
-  if (!SameFile(opened, target.info)) failOpened(0, "It was replaced while it was being written.");
-  if (!LockTheFile(file)) failOpened(0, kLockedElsewhere);
+  if (!SameFile(opened, target.info)) failUntouched(0, "It was replaced while it was being written.");
+  if (!LockTheFile(file)) failUntouched(0, kLockedElsewhere);
   // Room first, where the file system can reserve it: a full disk then
   // fails here, before a byte of the old content changes.
   const off_t size = static_cast<off_t>(content.size());
-  if (size > 0 && ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) failOpened(errno);
+  if (size > 0 && ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) failUntouched(errno);
   const std::string journalName = place.folder + AtomicJournalName(place.name);
-  if (::rename(temporary.c_str(), journalName.c_str()) != 0) failOpened(errno);
+  if (::rename(temporary.c_str(), journalName.c_str()) != 0) failUntouched(errno);
   SyncFolder(place);
   Step(AtomicWriteStep::JournalNamed);
   const std::size_t half = content.size() / 2;
@@ -528,7 +525,6 @@ void WriteThroughHardLinks(const std::string& fileName, const Target& target, co
   if (written) Step(AtomicWriteStep::Synced);
   const int error = written ? 0 : errno;
   if (!written) {
-    ::close(file);
     ::close(fd);  // the journal stays for the next read or write
     FailWith(fileName, &target,
              std::string(std::strerror(error)) + ". Its new content is kept in \"" + journalName +
@@ -537,7 +533,6 @@ void WriteThroughHardLinks(const std::string& fileName, const Target& target, co
   ::unlink(journalName.c_str());
   SyncFolder(place);
   Step(AtomicWriteStep::JournalRemoved);
-  ::close(file);
   ::close(fd);
   RemoveLeftovers(place);
 }
