@@ -387,10 +387,10 @@ bool Tfmtallowmer3dclient::SendCommandLine(const std::string& command) {
   // What the time passed has decided comes first, though the window was
   // too busy to settle it when it fell due (a status line stalled past its
   // bound shows as text before the echo, not after it).
+  const ClientClock::time_point now = ClientClock::now();
   if (const std::optional<ClientClock::time_point> deadline = FSplitter->Deadline();
-      deadline && *deadline <= ClientClock::now() && !IdTelnet1->DataPending()) {
-    FSplitter->Settle(ClientClock::now(), StripTelnetCoords(), MaxTelnetLines());
-  }
+      deadline && *deadline <= now && !IdTelnet1->DataPending())
+    FSplitter->Settle(now, StripTelnetCoords(), MaxTelnetLines());
   // The server's write is over: what it held back comes before the echo.
   FSplitter->CommandSent(StripTelnetCoords(), MaxTelnetLines());
   ScheduleHeldText();
