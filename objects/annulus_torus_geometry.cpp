@@ -120,15 +120,9 @@ std::optional<RayHit> TorusRayCast(const ObjectFrame& frame, const TorusShape& s
   } else {
     n[0] -= big;  // on the axis every point of the circle is as near
   }
-  const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
-  if (largest > 0 && std::isfinite(largest)) {
-    for (double& c : n) c /= largest;
-    const double size = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double& c : n) c /= size;
-  } else {
-    n[0] = -dx, n[1] = -dy, n[2] = -dz;
-  }
+  const TAffineVector normal = UnitNormal(n[0], n[1], n[2])
+                                  .value_or(TAffineVector{static_cast<float>(-dx), static_cast<float>(-dy),
+                                                          static_cast<float>(-dz)});
   const TAffineVector point{static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2])};
-  return RayHit{frame.PointToAbsolute(PointMake(point)),
-                frame.NormalToAbsolute({static_cast<float>(n[0]), static_cast<float>(n[1]), static_cast<float>(n[2])})};
+  return RayHit{frame.PointToAbsolute(PointMake(point)), frame.NormalToAbsolute(normal)};
 }

@@ -20,12 +20,7 @@ TMatrix Placed(float dz) { return MatrixMultiply(CreateTranslationMatrix({0, 0, 
 // precision; at the axis itself (a cone's apex) it points along the axis, to
 // the side the wall narrows towards.
 TAffineVector WallNormal(double x, double w, double z, double k) {
-  double n[3] = {x, -w * k, z};
-  const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
-  if (!(largest > 0) || !std::isfinite(largest)) return {0, k > 0 ? -1.0f : 1.0f, 0};
-  for (double& c : n) c /= largest;
-  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-  return {float(n[0] / length), float(n[1] / length), float(n[2] / length)};
+  return UnitNormal(x, -w * k, z).value_or(TAffineVector{0, k > 0 ? -1.0f : 1.0f, 0});
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "objects/geometry_batch.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "engine/matrix_geometry.h"
 #include "engine/vector_geometry.h"
 
@@ -36,6 +39,15 @@ TVector4f ObjectFrame::AbsoluteDirection() const {
   TAffineVector z = AffineVectorMake(LocalToAbsolute[2]);
   NormalizeAffineVector(z);
   return VectorMakeFromAffine(z, 0.0f);
+}
+
+std::optional<TAffineVector> UnitNormal(double x, double y, double z) {
+  double n[3] = {x, y, z};
+  const double largest = std::max({std::fabs(x), std::fabs(y), std::fabs(z)});
+  if (!(largest > 0) || !std::isfinite(largest)) return std::nullopt;
+  for (double& c : n) c /= largest;
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  return TAffineVector{float(n[0] / length), float(n[1] / length), float(n[2] / length)};
 }
 
 bool ReportRayHit(const std::optional<RayHit>& hit, TVector4f* intersectPoint, TVector4f* intersectNormal) {

@@ -85,6 +85,12 @@ private:
   TAffineVector normal_{};
 };
 
+// A surface normal worked out in double, made unit there and then given in
+// single precision: scaled by its largest part first, so that neither a
+// tiny nor a huge one is lost to rounding. Nothing for one of no length or
+// not finite.
+std::optional<TAffineVector> UnitNormal(double x, double y, double z);
+
 // What a scene object's ray cast hands back: the hit's point and normal
 // written where asked, true for a hit.
 bool ReportRayHit(const std::optional<RayHit>& hit, TVector4f* intersectPoint, TVector4f* intersectNormal);

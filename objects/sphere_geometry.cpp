@@ -104,19 +104,12 @@ std::optional<RayHit> SphereRayCast(const ObjectFrame& frame, float radius, cons
     return std::nullopt;
   double point[3];
   for (int k = 0; k < 3; ++k) point[k] = foot[k] + s * d[k];
-  // Made unit in double; a sphere of no size faces the ray.
-  double n[3] = {point[0], point[1], point[2]};
-  const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
-  if (largest > 0) {
-    for (double& c : n) c /= largest;
-    const double size = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (double& c : n) c /= size;
-  } else {
-    for (int k = 0; k < 3; ++k) n[k] = -d[k];
-  }
+  // A sphere of no size faces the ray.
+  const TAffineVector normal =
+      UnitNormal(point[0], point[1], point[2]).value_or(TAffineVector{float(-d[0]), float(-d[1]), float(-d[2])});
   RayHit hit;
   hit.Point = frame.PointToAbsolute(PointMakeXYZ(float(point[0]), float(point[1]), float(point[2])));
-  hit.Normal = frame.NormalToAbsolute({float(n[0]), float(n[1]), float(n[2])});
+  hit.Normal = frame.NormalToAbsolute(normal);
   return hit;
 }
 
