@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <malloc.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -152,8 +153,7 @@ void StreamConnection::Disconnect() {
     // for room goes on to its end.
     std::lock_guard lock(FChannel->Mutex);
     FChannel->Cancelled = true;
-    FChannel->Queue.clear();
-    FChannel->QueuedBytes = 0;
+    FChannel->Queue.Clear();
     FChannel->Room.notify_all();
   }
   FOpen = false;
@@ -163,6 +163,9 @@ void StreamConnection::Disconnect() {
   if (FSocket >= 0) {
     ::close(FSocket);
     FSocket = -1;
+    // The reader's blocks were made in its own arena, which keeps what a
+    // flood left unless asked to give it back.
+    ::malloc_trim(0);
   }
 }
 
@@ -220,12 +223,42 @@ bool StreamConnection::DataPending() const {
   if (FSocket >= 0 && ::ioctl(FSocket, FIONREAD, &unread) == 0 && unread > 0) return true;
   if (FChannel->Reading) return true;
   std::lock_guard lock(FChannel->Mutex);
-  return !FChannel->Cancelled && !FChannel->Queue.empty();
+  return !FChannel->Cancelled && !FChannel->Queue.Empty();
 }
 
 void StreamConnection::DeliverPending() {
   if (FChannel) Deliver(FChannel, std::numeric_limits<std::size_t>::max());
 }
+
+void StreamConnection::AfterReceived(std::chrono::steady_clock::time_point since, std::function<void()> task) {
+  // Bytes that arrived before `since` are queued or seen pending here, and
+  // go before the task; those that arrived later go after it.
+  if (DataPending()) {
+    std::unique_lock lock(FChannel->Mutex);
+    if (!FChannel->Cancelled) {
+      FChannel->Queue.PushTask(since, std::move(task));
+      const bool post = NeedsDelivery(*FChannel);
+      lock.unlock();
+      if (post) PostDelivery(FChannel);
+      return;
+    }
+  }
+  task();
+}
+
+std::size_t StreamConnection::QueuedBytes() const {
+  if (!FChannel) return 0;
+  std::lock_guard lock(FChannel->Mutex);
+  return FChannel->Queue.Bytes();
+}
+
+bool StreamConnection::ReaderWaitsForRoom() const {
+  if (!FChannel) return false;
+  std::lock_guard lock(FChannel->Mutex);
+  return FChannel->WaitingForRoom;
+}
+
+bool StreamConnection::NeedsDelivery(Channel& channel) { return !std::exchange(channel.DeliveryPosted, true); }
 
 void StreamConnection::PostDelivery(const std::shared_ptr<Channel>& channel) {
   // A cancelled channel's task does nothing, which also keeps it from
@@ -242,11 +275,11 @@ void StreamConnection::PostDelivery(const std::shared_ptr<Channel>& channel) {
 void StreamConnection::Deliver(const std::shared_ptr<Channel>& channel, std::size_t slice) {
   std::size_t delivered = 0;
   for (;;) {
-    Entry entry;
+    ReceivedQueue::Entry entry;
     {
       std::unique_lock lock(channel->Mutex);
       if (channel->Cancelled) return;
-      if (channel->Queue.empty()) {
+      if (channel->Queue.Empty()) {
         channel->DeliveryPosted = false;
         return;
       }
@@ -257,27 +290,28 @@ void StreamConnection::Deliver(const std::shared_ptr<Channel>& channel, std::siz
         PostDelivery(channel);
         return;
       }
-      entry = std::move(channel->Queue.front());
-      channel->Queue.pop_front();
-      channel->QueuedBytes -= std::min(channel->QueuedBytes, Cost(entry));
+      entry = std::move(*channel->Queue.Pop());
       channel->Room.notify_all();
     }
-    if (entry.Lost) {
+    if (entry.Kind == ReceivedQueue::Entry::TKind::Lost) {
       // The reader has stopped; the connection is closed before the window
       // hears of it, not at the next Disconnect.
       Disconnect();
-      if (OnConnectionLost) OnConnectionLost(*entry.Lost);
+      if (OnConnectionLost) OnConnectionLost(entry.Lost);
       return;
     }
     delivered += entry.Block.Data.size();
     try {
-      if (OnDataAvailable) OnDataAvailable(entry.Block);
+      if (entry.Kind == ReceivedQueue::Entry::TKind::Task)
+        entry.Task();
+      else if (OnDataAvailable)
+        OnDataAvailable(entry.Block);
     } catch (...) {
       // What follows still comes, in a later event.
       bool post = false;
       {
         std::lock_guard lock(channel->Mutex);
-        post = !channel->Cancelled && !channel->Queue.empty();
+        post = !channel->Cancelled && !channel->Queue.Empty();
         channel->DeliveryPosted = post;
       }
       if (post) PostDelivery(channel);
@@ -286,21 +320,25 @@ void StreamConnection::Deliver(const std::shared_ptr<Channel>& channel, std::siz
   }
 }
 
-std::size_t StreamConnection::Cost(const Entry& entry) {
-  // Every byte a queued block holds, so that no server can queue much more
-  // than the bound however it cuts its text (a record end a byte).
-  return entry.Block.Data.size() + entry.Block.RecordEnds.size() * sizeof(std::size_t) + BlockOverhead;
-}
-
-bool StreamConnection::Queue(const std::shared_ptr<Channel>& channel, Entry entry) {
-  const std::size_t cost = Cost(entry);
+bool StreamConnection::Queue(const std::shared_ptr<Channel>& channel, ReceivedBlock block) {
   bool post = false;
   {
     std::lock_guard lock(channel->Mutex);
     if (channel->Cancelled) return false;
-    channel->QueuedBytes += cost;
-    channel->Queue.push_back(std::move(entry));
-    post = !std::exchange(channel->DeliveryPosted, true);
+    channel->Queue.PushBlock(std::move(block));
+    post = NeedsDelivery(*channel);
+  }
+  if (post) PostDelivery(channel);
+  return true;
+}
+
+bool StreamConnection::QueueLost(const std::shared_ptr<Channel>& channel, std::string message) {
+  bool post = false;
+  {
+    std::lock_guard lock(channel->Mutex);
+    if (channel->Cancelled) return false;
+    channel->Queue.PushLost(std::move(message));
+    post = NeedsDelivery(*channel);
   }
   if (post) PostDelivery(channel);
   return true;
@@ -311,9 +349,7 @@ void StreamConnection::ReportLost(int socket, const std::shared_ptr<Channel>& ch
   ::shutdown(socket, SHUT_RDWR);
   if (FStopping) return;  // Disconnect was asked: nothing to tell
   // After the text that came before it; dropped, like it, by a Disconnect.
-  Entry notice;
-  notice.Lost = message;
-  Queue(channel, std::move(notice));
+  QueueLost(channel, message);
 }
 
 int StreamConnection::SilenceLeftMs(int socket) const {
@@ -336,7 +372,9 @@ void StreamConnection::ReaderLoop(int socket, std::shared_ptr<Channel> channel) 
       // Past the bound the server's bytes wait in the kernel until the
       // window has taken some.
       std::unique_lock lock(channel->Mutex);
-      channel->Room.wait(lock, [&] { return channel->Cancelled || channel->QueuedBytes < MaxQueuedBytes; });
+      channel->WaitingForRoom = channel->Queue.Bytes() >= MaxQueuedBytes;
+      channel->Room.wait(lock, [&] { return channel->Cancelled || channel->Queue.Bytes() < MaxQueuedBytes; });
+      channel->WaitingForRoom = false;
       if (channel->Cancelled) break;
     }
     // Waits for data, but no longer than the server may stay silent.
@@ -369,25 +407,25 @@ void StreamConnection::ReaderLoop(int socket, std::shared_ptr<Channel> channel) 
     }
     if (received == 0) break;  // closed by the server, or shut down by Disconnect or a failed send
 
-    Entry entry;
-    entry.Block.Arrived = lastArrived = std::max(lastArrived, ArrivalTime(message));
+    ReceivedBlock block;
+    block.Arrived = lastArrived = std::max(lastArrived, ArrivalTime(message));
     std::string replies;
-    std::string_view block(buffer.data(), static_cast<std::size_t>(received));
+    std::string_view bytes(buffer.data(), static_cast<std::size_t>(received));
     if (OnReceive)
-      OnReceive(block, entry.Block, replies);
+      OnReceive(bytes, block, replies);
     else
-      entry.Block.Data.assign(block);
+      block.Data.assign(bytes);
     if (!replies.empty()) {
       try {
         SendOnSocket(socket, replies);
       } catch (const ESocketError& e) {
         // The text that came with the commands is shown before the reason.
-        Queue(channel, std::move(entry));
+        Queue(channel, std::move(block));
         ReportLost(socket, channel, e.what());
         break;
       }
     }
-    if (FStopping || !Queue(channel, std::move(entry))) break;
+    if (FStopping || !Queue(channel, std::move(block))) break;
     channel->Reading = false;
   }
   channel->Reading = false;

@@ -16,13 +16,13 @@
 // belong to the UI thread.
 
 #include "platform/base/exception.h"
+#include "platform/net/received_queue.h"
 #include "platform/net/ui_dispatcher.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,17 +35,6 @@
 CLIENT_DECLARE_EXCEPTION(ESocketError, Exception);
 CLIENT_DECLARE_EXCEPTION(EAlreadyConnected, ESocketError);
 
-// What one receive brought, as the UI thread is given it.
-struct ReceivedBlock {
-  std::string Data;
-  // Offsets in Data, in order, after which the peer marked the end of a
-  // record (a prompt); the filter sets them.
-  std::vector<std::size_t> RecordEnds;
-  // When the bytes arrived: the newest of them, when one receive took
-  // several of the server's sends. Never before the block before it.
-  std::chrono::steady_clock::time_point Arrived;
-};
-
 class StreamConnection {
 public:
   // Reader thread: from the received bytes, fills the block's data (and its
@@ -54,12 +43,11 @@ public:
 
   static constexpr int DefaultTimeoutMs = 10000;
   static constexpr std::size_t ReceiveBlockSize = 32768;
-  // At most this much received data waits for the UI thread (each block
-  // counted with its record ends and BlockOverhead more, so that a server
-  // sending a byte per segment is bounded too); past it the reader stops
-  // reading until the window has taken some.
+  // At most this much memory waits for the UI thread, as ReceivedQueue
+  // counts it (a block's storage and an overhead per entry, so that a
+  // server sending a byte per segment, or telnet commands alone, is bounded
+  // too); past it the reader stops reading until the window has taken some.
   static constexpr std::size_t MaxQueuedBytes = 8u << 20;
-  static constexpr std::size_t BlockOverhead = 256;
   // What one event of the UI thread takes of the queue at most (one block
   // at least).
   static constexpr std::size_t DeliverySlice = ReceiveBlockSize;
@@ -99,13 +87,23 @@ public:
   // True while the socket is open and the server has not closed it.
   bool Connected() const { return FOpen.load(); }
   // Whether something the server sent is on its way to OnDataAvailable:
-  // unread on the socket, being filtered, or queued. While nothing is, no
-  // byte has arrived since the last block delivered (what arrives later
-  // gets a later time).
+  // unread on the socket, being filtered, or queued (or a task waits behind
+  // such). While nothing is, no byte has arrived since the last block
+  // delivered (what arrives later gets a later time).
   bool DataPending() const;
   // Delivers everything queued now, in order (a connection the server
   // closed keeps its last text for this).
   void DeliverPending();
+  // Runs the task on the UI thread once everything that arrived before
+  // `since` has been delivered: at once when nothing is on its way, else in
+  // its turn among the deliveries. A Disconnect drops it with the text
+  // before it. For a command, `since` is read before it is sent: the
+  // server's answer may arrive before the send returns.
+  void AfterReceived(std::chrono::steady_clock::time_point since, std::function<void()> task);
+  // What waits for the UI thread, as counted against MaxQueuedBytes, and
+  // whether the reader has stopped at that bound (for tests and reports).
+  std::size_t QueuedBytes() const;
+  bool ReaderWaitsForRoom() const;
   // Writes all bytes within the send time-out, in one write while the
   // socket takes them. A failure or the time-out closes the connection and
   // raises ESocketError.
@@ -120,20 +118,15 @@ public:
   std::function<void(const std::string& message)> OnConnectionLost;
 
 private:
-  // What the reader hands the UI thread, in order: a block, or (last) the
-  // reason the connection was lost. One per connection: Disconnect cancels
-  // it, and a task still posted for it then does nothing.
-  struct Entry {
-    ReceivedBlock Block;
-    std::optional<std::string> Lost;
-  };
+  // What the reader hands the UI thread, in order. One per connection:
+  // Disconnect cancels it, and a task still posted for it then does nothing.
   struct Channel {
-    std::mutex Mutex;
+    mutable std::mutex Mutex;
     std::condition_variable Room;  // the queue has room, or it was cancelled
-    std::deque<Entry> Queue;
-    std::size_t QueuedBytes = 0;
+    ReceivedQueue Queue;
     bool Cancelled = false;
     bool DeliveryPosted = false;
+    bool WaitingForRoom = false;  // the reader stands at the bound
     // The reader has taken bytes off the socket that are not queued yet.
     std::atomic<bool> Reading{false};
   };
@@ -143,9 +136,12 @@ private:
   // server; 0 once it has been silent past the limit, -1 when the kernel
   // cannot tell.
   int SilenceLeftMs(int socket) const;
-  static std::size_t Cost(const Entry& entry);
-  // Reader thread: queues an entry for the UI thread; false once cancelled.
-  bool Queue(const std::shared_ptr<Channel>& channel, Entry entry);
+  // Reader thread: queues a block, or the reason the reading ended, for the
+  // UI thread; false once cancelled.
+  bool Queue(const std::shared_ptr<Channel>& channel, ReceivedBlock block);
+  bool QueueLost(const std::shared_ptr<Channel>& channel, std::string message);
+  // Posts a delivery unless one is posted; the caller holds the mutex.
+  bool NeedsDelivery(Channel& channel);
   // Reader thread: an error ended the reading; closes and tells the UI thread.
   void ReportLost(int socket, const std::shared_ptr<Channel>& channel, const std::string& message);
   // UI thread: delivers queued entries, at most `slice` bytes of data.

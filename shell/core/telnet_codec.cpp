@@ -53,8 +53,8 @@ void TelnetCodec::EndSubnegotiation(std::string& replies) {
 
 void TelnetCodec::Receive(std::string_view received, std::string& data, std::string& replies,
                           std::vector<std::size_t>* recordEnds) {
-  // Data never grows: one allocation of the block's size at most, which is
-  // all a queued block then holds.
+  // Data never grows: one allocation of the block's size at most (the
+  // queue gives back what telnet commands left unused).
   data.reserve(data.size() + received.size());
   for (char ch : received) {
     auto byte = static_cast<unsigned char>(ch);
@@ -77,7 +77,9 @@ void TelnetCodec::Receive(std::string_view received, std::string& data, std::str
         } else if (byte == SB) {
           FState = State::SbOption;
         } else if (byte == GA || byte == EOR) {
-          if (recordEnds) recordEnds->push_back(data.size());
+          // Two marks with no text between them mark one end.
+          if (recordEnds && (recordEnds->empty() || recordEnds->back() != data.size()))
+            recordEnds->push_back(data.size());
           FState = State::Data;
         } else {
           // Other commands (and undefined codes) carry no option: dropped.

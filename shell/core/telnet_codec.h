@@ -34,7 +34,8 @@ public:
   // Reader thread: strips telnet commands from the received bytes, appending
   // data bytes to `data` and the answers to `replies` in the order met. A
   // GA or EOR (the server says its prompt ends there) appends the offset in
-  // `data` where it stood to `recordEnds`, when one is given.
+  // `data` where it stood to `recordEnds`, when one is given, unless the
+  // last offset there is the same.
   void Receive(std::string_view received, std::string& data, std::string& replies,
                std::vector<std::size_t>* recordEnds = nullptr);
 

@@ -70,7 +70,12 @@ INSTANTIATE_TEST_SUITE_P(
         CodecCase{"CommandsWithoutOptionAreDropped",
                   {Bytes({'a', 255, 241, 'b', 255, 249, 'c', 255, 239, 'd', 255, 246, 'e'})}, "abcde", "", true, {2, 3}},
         CodecCase{"PromptEndsAtTheStartAndTheEndAndAcrossReads",
-                  {Bytes({255, 249}), "> ", Bytes({255}), Bytes({239, 255, 249})}, "> ", "", true, {0, 2, 2}},
+                  {Bytes({255, 249}), "> ", Bytes({255}), Bytes({239})}, "> ", "", true, {0, 2}},
+        // A flood of marks with no text between them is one end, not a list
+        // that grows with the flood.
+        CodecCase{"MarksWithNothingBetweenAreOne",
+                  {Bytes({255, 249, 255, 239, 255, 249}), "a", Bytes({255, 249, 255, 241, 255, 249})}, "a", "", true,
+                  {0, 1}},
         CodecCase{"GoAheadInsideASubnegotiationIsNoPromptEnd", {Bytes({255, 250, 24, 249, 255, 240, 'x'})}, "x", "",
                   true},
         CodecCase{"DataAroundCommandsIsKept", {Bytes({'a', 255, 253, 1, 'b'})}, "ab", Bytes({255, 251, 1}), true},
