@@ -37,6 +37,14 @@ private:
   bool FActive = false;
 };
 
+// A control byte the pane neither shows nor saves (a bell, a delete, a NUL
+// after a line end): C0 and DEL, but TAB, which is text. Line ends and
+// escape sequences are read before it is asked.
+inline bool IsHiddenControl(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte < 0x20 && c != '\t') || byte == 0x7F;
+}
+
 // The text without its escape sequences and other control characters.
 std::string WithoutControls(std::string_view text);
 

@@ -140,7 +140,7 @@ void ReceiveSplitter::DecodeText(std::string_view text, std::size_t at, bool hid
       run.clear();
       FSequence.Begin();
     } else if (shown) {
-      run += c;
+      if (!IsHiddenControl(c)) run += c;
     } else if (!run.empty()) {
       // The text before a hidden status line is a run of its own.
       Append(run);

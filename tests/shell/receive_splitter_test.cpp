@@ -190,7 +190,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"a\x1b[34mb"}},
         SplitCase{"SequenceNeverRunsPastTheLineEnd", {"\x1b[3\r\nX"}, false, {{}, {W("X")}}, {"\x1b[3", "X"}},
         SplitCase{"ShortEscapeIsConsumed", {"\x1b(BX"}, false, {{W("X")}}, {"\x1b(BX"}},
-        SplitCase{"ControlByteEndsAMalformedSequence", {"\x1b[3\x07X"}, false, {{W("\x07X")}}, {"\x1b[3\x07X"}},
+        SplitCase{"ControlByteEndsAMalformedSequence", {"\x1b[3\x07X"}, false, {{W("X")}}, {"\x1b[3\x07X"}},
+        // A bell, a delete or the NUL a server puts after a bare line end is
+        // neither shown nor saved; a TAB is text. The recent lines keep what
+        // was sent.
+        SplitCase{"ControlBytesAreNotText",
+                  {std::string("a\x07" "b\x01" "c\x7f\td\r\0e\x1b\x02" "f", 14)}, true,
+                  {{W("abc\td")}, {W("e"), W("f")}},
+                  {"a\x07" "b\x01" "c\x7f\td", std::string("\0e\x1b\x02" "f", 5)}},
         SplitCase{"StatusLineIsHiddenAndTheTextContinuesItsLine",
                   {"prompt> " + Status + "\r\nYou see a tree.\r\n"}, true,
                   {{W("prompt> "), W("You see a tree.")}, {}},
