@@ -23,6 +23,8 @@ public:
   // OnDataAvailable, and delivering all that is queued at once.
   bool DataPending() const { return FConnection.DataPending(); }
   void DeliverPending() { FConnection.DeliverPending(); }
+  // What waits for the window (see StreamConnection::QueuedBytes).
+  std::size_t QueuedBytes() const { return FConnection.QueuedBytes(); }
   // Runs the task once everything that arrived before `since` has been
   // handed to OnDataAvailable (see StreamConnection::AfterReceived).
   void AfterReceived(std::chrono::steady_clock::time_point since, std::function<void()> task) {

@@ -8,6 +8,7 @@
 // measurements of speed.
 
 #include "tests/shell/main_window_session.h"
+#include "tests/support/held_memory.h"
 #include "tests/support/loopback_listener.h"
 
 #include <gtest/gtest.h>
@@ -32,36 +33,11 @@
 #include <string>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define HOSTILE_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define HOSTILE_TEST_ASAN 1
-#endif
-#endif
-#ifdef HOSTILE_TEST_ASAN
-// The sanitizer runtime's count of live allocated bytes.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using gui_test::WaitFor;
-
-// The memory the process holds: resident memory, or, under AddressSanitizer,
-// whose quarantine keeps freed blocks resident, the bytes allocated and live.
-double HeldMegabytes() {
-#ifdef HOSTILE_TEST_ASAN
-  return static_cast<double>(__sanitizer_get_current_allocated_bytes()) / (1 << 20);
-#else
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
-#endif
-}
 
 // The server's next bytes to send, from its own random source.
 using Flood = std::function<std::string(std::mt19937& random)>;
@@ -271,6 +247,63 @@ INSTANTIATE_TEST_SUITE_P(
                     true}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
+// Every option asked for, each way.
+std::string EveryOptionRequested(std::mt19937&) {
+  std::string out;
+  for (int verb : {251, 253, 252, 254})
+    for (int option = 0; option < 256; ++option) out += {'\xff', char(verb), char(option)};
+  return out;
+}
+
+// Short sub-negotiations that ask for nothing (no answer is due).
+std::string ShortSubnegotiations(std::mt19937&) { return Repeat(std::string("\xff\xfa\x1f\x00x\xff\xf0", 7), 65536); }
+
+class HeldWindowTest : public MainWindowSession, public ::testing::WithParamInterface<HostileCase> {
+protected:
+  HeldWindowTest() : MainWindowSession(false) {}
+};
+
+// The window's thread is held (nothing of it runs) while the server floods
+// telnet commands: what waits for the window is only what it will take, not
+// the storage of every receive, and the memory comes back at Disconnect.
+TEST_P(HeldWindowTest, MemoryStaysBoundedAndComesBackAtDisconnect) {
+  const HostileCase& c = GetParam();
+  Watch watch(*main);
+  const double idleAllocated = AllocatedMegabytes();
+  double mostAllocated = idleAllocated;
+  HostileServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Start(c));
+  // Held until the server has sent eight times the queue's bound (or the
+  // reader stops at it).
+  constexpr std::size_t total = 8 * StreamConnection::MaxQueuedBytes;
+  const auto end = Clock::now() + kPatience;
+  while (server.sent < total && main->GetTelnet().QueuedBytes() < StreamConnection::MaxQueuedBytes &&
+         Clock::now() < end) {
+    std::this_thread::sleep_for(10ms);
+    watch.most = std::max(watch.most, HeldMegabytes());
+    mostAllocated = std::max(mostAllocated, AllocatedMegabytes());
+  }
+  EXPECT_GE(server.sent.load(), total) << "the flood was held up";
+  watch.Check();
+  // Commands alone hold nothing for the window, whatever storage their
+  // receives took.
+  EXPECT_LT(mostAllocated - idleAllocated, 24.0) << "idle " << idleAllocated << " MB, most " << mostAllocated << " MB";
+  main->btdisconnect->click();
+  WaitFor([] { return false; }, 200ms);
+  EXPECT_LT(HeldMegabytes() - watch.idle, 10.0) << "after Disconnect";
+  EXPECT_LT(AllocatedMegabytes() - idleAllocated, 10.0) << "after Disconnect";
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, HeldWindowTest,
+                         ::testing::Values(HostileCase{"Negotiation", EveryOptionRequested, true},
+                                           HostileCase{"ShortSubnegotiations", ShortSubnegotiations, true},
+                                           HostileCase{"NoOperations",
+                                                       [](std::mt19937&) { return Repeat("\xff\xf1", 65536); },
+                                                       true}),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
 // A server that asks for every option and never reads the answers: once the
 // answers can no longer be sent, the connection is closed and the window
 // says why, instead of staying open and dead.
@@ -280,14 +313,7 @@ TEST_F(UnreadAnswersTest, CloseTheConnectionAndTheWindowSaysWhy) {
   HostileServer server(65536);
   main->GetTelnet().SetPort(server.port);
   main->btconnect->click();
-  const HostileCase requests{"EveryOptionRequested",
-                             [](std::mt19937&) {
-                               std::string out;
-                               for (int verb : {251, 253, 252, 254})
-                                 for (int option = 0; option < 256; ++option) out += {'\xff', char(verb), char(option)};
-                               return out;
-                             },
-                             false};
+  const HostileCase requests{"EveryOptionRequested", EveryOptionRequested, false};
   ASSERT_TRUE(server.Start(requests));
   char key = 'a';
   auto end = Clock::now() + 20s;

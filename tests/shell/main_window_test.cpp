@@ -398,6 +398,31 @@ TEST_F(MainWindowSession, AStatusLineStalledWhileTheWindowWasBusyComesBeforeTheE
   main->btdisconnect->click();
 }
 
+// A status line and the rest of it, two sends back to back, both still
+// waiting in the connection's queue when Enter is handled (the window was
+// busy): the command comes after them, so the status line is hidden whole,
+// the echo follows the prompt, and the view has both monsters.
+TEST_F(MainWindowSession, ACommandComesAfterTheRestOfAStatusLineStillQueued) {
+  ASSERT_NE(mud, nullptr);
+  TestServer server;
+  main->GetTelnet().SetPort(server.port);
+  main->btconnect->click();
+  ASSERT_TRUE(server.Accept());
+  server.Send("Hp 30 |4|12:00|1,2,0|9|0|0|0|0,0Orc");
+  server.Send("|0,0Rat|\r\n");
+  // Busy: nothing of the window runs until the reader has queued them.
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (main->GetTelnet().QueuedBytes() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(20ms);
+  ASSERT_GT(main->GetTelnet().QueuedBytes(), 0u);
+  ASSERT_TRUE(main->SendCommand("look"));
+  ASSERT_TRUE(WaitFor([&] { return PaneText().contains("look"); })) << PaneText().toStdString();
+  EXPECT_EQ(PaneText().toStdString(), "Hp 30 look\n");
+  EXPECT_EQ(mud->CurrentState->Mobs().Cell(0, 0), (std::vector<std::string>{"Orc", "Rat"}));
+  main->btdisconnect->click();
+}
+
 TEST_F(MainWindowSession, NegotiatesWithExactAnswersAndShowsAnEscapedIac) {
   TestServer server;
   main->GetTelnet().SetPort(server.port);

@@ -4,6 +4,7 @@
 
 #include "platform/net/stream_connection.h"
 #include "shell/core/telnet_client.h"
+#include "tests/support/held_memory.h"
 #include "tests/support/loopback_listener.h"
 #include "tests/support/patience.h"
 #include "tests/support/vanishing_server.h"
@@ -255,16 +256,11 @@ TEST(StreamConnection, WhatWaitsForTheWindowIsBoundedAndTakenASliceAnEvent) {
       sent += static_cast<std::size_t>(n);
       continue;
     }
-    // Held up for a second, with the reader taking nothing more off the
-    // socket meanwhile (on a loaded machine it may only be slow to get
-    // its turn): it has stopped.
-    int unreadBefore = 0;
-    ::ioctl(client, FIONREAD, &unreadBefore);
+    // Held up: the reader has stopped once it waits at its bound (however
+    // slow a loaded machine makes it to get there).
+    if (connection.ReaderWaitsForRoom()) break;
     pollfd writable{server, POLLOUT, 0};
-    if (::poll(&writable, 1, 1000) > 0) continue;
-    int unread = 0;
-    ::ioctl(client, FIONREAD, &unread);
-    if (unread == unreadBefore) break;
+    ::poll(&writable, 1, 10);
   }
   ASSERT_LT(sent, most) << "the server was never held up";
   int receiveBuffer = 0, sendBuffer = 0;
@@ -276,6 +272,9 @@ TEST(StreamConnection, WhatWaitsForTheWindowIsBoundedAndTakenASliceAnEvent) {
                       static_cast<std::size_t>(receiveBuffer) + static_cast<std::size_t>(sendBuffer))
       << "the reader took more than its bound";
   EXPECT_GE(sent, StreamConnection::MaxQueuedBytes / 2) << "the reader stopped well before its bound";
+  EXPECT_GE(connection.QueuedBytes(), StreamConnection::MaxQueuedBytes);
+  EXPECT_LE(connection.QueuedBytes(), StreamConnection::MaxQueuedBytes + StreamConnection::ReceiveBlockSize +
+                                          ReceivedQueue::EntryOverhead);
 
   counting = true;
   ASSERT_EQ(dispatcher.RunPending(), 1);
@@ -288,6 +287,151 @@ TEST(StreamConnection, WhatWaitsForTheWindowIsBoundedAndTakenASliceAnEvent) {
   for (std::size_t i = 0; i < sent; ++i) wrong += received[i] != byteAt(i);
   EXPECT_EQ(wrong, 0u);
   connection.Disconnect();
+  ::close(server);
+}
+
+// Waits (bounded) until the reader has taken everything sent off the socket,
+// or stands at its bound.
+bool ReadOrHeld(const StreamConnection& connection, int client) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!ReadOffTheSocket(client) && !connection.ReaderWaitsForRoom()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// A window that takes nothing while a server floods: telnet commands alone
+// (no-operations, short sub-negotiations that ask for nothing) cost nearly
+// nothing however much of them comes, text no more than the queue's bound;
+// and the memory comes back once disconnected.
+TEST(StreamConnection, AFloodCostsNoMoreThanTheBoundWhileTheWindowTakesNothing) {
+  struct Case {
+    const char* name;
+    std::string piece;
+  } cases[] = {
+      {"NoOperations", "\xff\xf1"},
+      {"ShortSubnegotiations", std::string("\xff\xfa\x1f\x00\x50\xff\xf0", 7)},
+      {"Text", "a line of text, and another\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double idle = AllocatedMegabytes();
+    double most = idle;
+    {
+      Listener listener;
+      ManualDispatcher dispatcher;
+      StreamConnection connection(dispatcher);
+      TelnetCodec codec;
+      connection.OnReceive = [&](std::string_view received, ReceivedBlock& block, std::string& replies) {
+        codec.Receive(received, block.Data, replies, &block.RecordEnds);
+      };
+      connection.Connect("127.0.0.1", listener.port);
+      const int server = listener.Accept();
+      const int client = ClientSocketOf(server);
+      ASSERT_GE(client, 0);
+      ::fcntl(server, F_SETFL, ::fcntl(server, F_GETFL) | O_NONBLOCK);
+      std::string chunk;
+      while (chunk.size() < 65536) chunk += c.piece;
+      // Six times the queue's bound, unless the reader stops at it first.
+      constexpr std::size_t total = 6 * StreamConnection::MaxQueuedBytes;
+      std::size_t sent = 0, sampled = 0;
+      while (sent < total) {
+        const ssize_t n = ::send(server, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+        if (n > 0) {
+          sent += static_cast<std::size_t>(n);
+          if (sent - sampled >= (1u << 20)) {
+            sampled = sent;
+            most = std::max(most, AllocatedMegabytes());
+          }
+          continue;
+        }
+        if (connection.ReaderWaitsForRoom()) break;
+        pollfd writable{server, POLLOUT, 0};
+        ::poll(&writable, 1, 10);
+      }
+      ASSERT_TRUE(ReadOrHeld(connection, client));
+      most = std::max(most, AllocatedMegabytes());
+      EXPECT_LE(connection.QueuedBytes(), StreamConnection::MaxQueuedBytes + StreamConnection::ReceiveBlockSize +
+                                              ReceivedQueue::EntryOverhead);
+      if (c.piece.front() != '\xff') {
+        EXPECT_TRUE(connection.ReaderWaitsForRoom()) << "text never reached the bound";
+      } else {
+        EXPECT_GE(sent, total) << "commands alone filled the queue";
+      }
+      connection.Disconnect();
+      ::close(server);
+    }
+    EXPECT_LE(most - idle, 24.0) << "idle " << idle << " MB, most " << most << " MB";
+    EXPECT_LE(AllocatedMegabytes() - idle, 10.0) << "after Disconnect";
+  }
+}
+
+// A reader that gets to the socket late takes the end of one write and the
+// start of the next in one block. Its time is the newest byte's: the pause
+// inside it is not seen, and none is invented shorter than the server made.
+TEST(StreamConnection, ABlockReadLateHasItsNewestBytesTime) {
+  Listener listener;
+  ManualDispatcher dispatcher;
+  StreamConnection connection(dispatcher);
+  std::vector<ReceivedBlock> blocks;
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) { blocks.push_back(block); };
+  connection.Connect("127.0.0.1", listener.port);
+  const int server = listener.Accept();
+  const int client = ClientSocketOf(server);
+  ASSERT_GE(client, 0);
+  const std::string first = "end of one|", second = "start of the next";
+  // The reader is not woken until both writes are there.
+  const int both = static_cast<int>(first.size() + second.size());
+  ASSERT_EQ(::setsockopt(client, SOL_SOCKET, SO_RCVLOWAT, &both, sizeof both), 0);
+  ::send(server, first.data(), first.size(), 0);
+  std::this_thread::sleep_for(100ms);
+  const auto secondSent = std::chrono::steady_clock::now();
+  ::send(server, second.data(), second.size(), 0);
+  ASSERT_TRUE(PumpUntil(dispatcher, [&] { return !blocks.empty(); }));
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].Data, first + second);
+  // A millisecond for reading the two clocks the kernel's time is turned
+  // from.
+  EXPECT_GE(blocks[0].Arrived, secondSent - 1ms);
+  connection.Disconnect();
+  ::close(server);
+}
+
+// The window's task (a command's echo) comes after what arrived before its
+// time and before what arrived after it; with nothing on its way it runs at
+// once, and a Disconnect drops it with the text before it.
+TEST(StreamConnection, ATaskWaitsForWhatArrivedBeforeIt) {
+  Listener listener;
+  ManualDispatcher dispatcher;
+  StreamConnection connection(dispatcher);
+  std::vector<std::string> events;
+  connection.OnDataAvailable = [&](const ReceivedBlock& block) { events.push_back("data " + block.Data); };
+  auto task = [&](std::string name) {
+    connection.AfterReceived(std::chrono::steady_clock::now(), [&events, name] { events.push_back(name); });
+  };
+  connection.Connect("127.0.0.1", listener.port);
+  const int server = listener.Accept();
+  const int client = ClientSocketOf(server);
+  ASSERT_GE(client, 0);
+  task("at once");
+  EXPECT_EQ(events, std::vector<std::string>{"at once"});
+
+  ::send(server, "before", 6, 0);
+  ASSERT_TRUE(ReadOrHeld(connection, client));
+  task("after before");
+  EXPECT_EQ(events.size(), 1u) << "the task overtook the text before it";
+  ::send(server, "after", 5, 0);
+  ASSERT_TRUE(PumpUntil(dispatcher, [&] { return events.size() >= 4; }));
+  EXPECT_EQ(events, (std::vector<std::string>{"at once", "data before", "after before", "data after"}));
+
+  ::send(server, "dropped", 7, 0);
+  ASSERT_TRUE(ReadOrHeld(connection, client));
+  ASSERT_TRUE(connection.DataPending());
+  task("dropped too");
+  connection.Disconnect();
+  dispatcher.RunPending();
+  EXPECT_EQ(events.size(), 4u);
   ::close(server);
 }
 
