@@ -63,12 +63,22 @@ void ReceivedQueue::PushLost(std::string message) {
 }
 
 void ReceivedQueue::PushTask(TimePoint posted, std::function<void()> task) {
+  // Blocks the reader queued already may have arrived after `posted` (an
+  // answer to the command the task follows): the task goes before them,
+  // and before the reader's last word that came after them.
+  auto at = FEntries.end();
+  while (at != FEntries.begin()) {
+    const Entry& before = *std::prev(at);
+    if (before.Kind == Entry::TKind::Task || (before.Kind == Entry::TKind::Block && before.Block.Arrived <= posted))
+      break;
+    --at;
+  }
   Entry entry;
   entry.Kind = Entry::TKind::Task;
   entry.Task = std::move(task);
   entry.Posted = posted;
   FBytes += Cost(entry);
-  FEntries.push_back(std::move(entry));
+  FEntries.insert(at, std::move(entry));
 }
 
 std::optional<ReceivedQueue::Entry> ReceivedQueue::Pop() {

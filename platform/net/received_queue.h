@@ -54,7 +54,8 @@ public:
   // The reader stopped on an error; nothing of the reader's comes after it.
   void PushLost(std::string message);
   // A task of the window's, to run once everything that arrived by
-  // `posted` has been taken.
+  // `posted` has been taken, and before what arrived after it, queued
+  // already or not.
   void PushTask(TimePoint posted, std::function<void()> task);
 
   bool Empty() const { return FEntries.empty(); }

@@ -87,24 +87,37 @@ int ConnectAddress(const addrinfo& address, int timeoutMs, const StreamConnectio
   return s;
 }
 
+std::chrono::nanoseconds Since(const timespec& later, const timespec& earlier) {
+  return std::chrono::seconds(later.tv_sec - earlier.tv_sec) + std::chrono::nanoseconds(later.tv_nsec - earlier.tv_nsec);
+}
+
 // When the bytes of a receive arrived: the kernel's time for the newest of
 // them, on the steady clock; now when the kernel gave none.
 std::chrono::steady_clock::time_point ArrivalTime(msghdr& message) {
-  const auto now = std::chrono::steady_clock::now();
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_TIMESTAMPNS) continue;
     timespec stamp{};
     std::memcpy(&stamp, CMSG_DATA(header), sizeof stamp);
-    timespec real{};
-    ::clock_gettime(CLOCK_REALTIME, &real);
-    // The kernel's time is the wall clock's: its age now is the same on
-    // the steady clock. One the wall clock was set across is not trusted.
-    const auto age = std::chrono::seconds(real.tv_sec - stamp.tv_sec) +
-                     std::chrono::nanoseconds(real.tv_nsec - stamp.tv_nsec);
+    // The kernel's time is the wall clock's: its age now is the same on the
+    // steady clock, read at the same moment. A thread held up between the
+    // two readings would age the bytes by as long (and put them before a
+    // command sent after them), so the steady clock is read between two
+    // wall clock readings that lie close together.
+    std::chrono::steady_clock::time_point now;
+    std::chrono::nanoseconds age{};
+    for (int tries = 0; tries < 8; ++tries) {
+      timespec before{}, after{};
+      ::clock_gettime(CLOCK_REALTIME, &before);
+      now = std::chrono::steady_clock::now();
+      ::clock_gettime(CLOCK_REALTIME, &after);
+      age = Since(before, stamp);
+      if (Since(after, before) < std::chrono::microseconds(100)) break;
+    }
+    // One the wall clock was set across is not trusted.
     if (age >= std::chrono::nanoseconds(0) && age < std::chrono::minutes(1))
       return now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(age);
   }
-  return now;
+  return std::chrono::steady_clock::now();
 }
 
 }  // namespace

@@ -111,37 +111,55 @@ TEST(ReceivedQueue, ABlockOfCommandsAloneIsHandedOverWhenNothingWaits) {
 }
 
 // A task (a typed command's echo) comes after everything that arrived before
-// its time, however late the reader queues it, and before what arrived
-// after; commands alone that arrived before it still mark the text before.
+// its time and before what arrived after it, whether the reader queued the
+// blocks before the task was posted (a quick answer) or after (a reader that
+// was late); commands alone that arrived before it still mark the text
+// before.
 TEST(ReceivedQueue, ATaskComesAfterWhatArrivedBeforeIt) {
   struct Case {
     const char* name;
-    std::vector<std::pair<std::string, int>> blocks;  // text ("" with a GA: "<GA>"), arrival in ms
-    int taskAt;                                        // ms
+    std::vector<std::pair<std::string, int>> blocks;  // text ("<GA>": a GA alone), arrival in ms
+    std::size_t queuedFirst;                           // how many the reader queued before the task came
     std::vector<std::string> order;
   } cases[] = {
-      {"AllBefore", {{"a", 1}, {"b", 2}}, 5, {"a", "b", "task:look"}},
-      {"AllAfter", {{"a", 6}, {"b", 7}}, 5, {"task:look", "a", "b"}},
-      {"Between", {{"a", 4}, {"b", 6}}, 5, {"a", "task:look", "b"}},
-      {"AtTheSameTimeIsBefore", {{"a", 5}}, 5, {"a", "task:look"}},
-      {"ACommandsAloneBlockBeforeMarksTheTextBefore", {{"a", 1}, {"<GA>", 4}, {"b", 6}}, 5,
+      {"AllBefore", {{"a", 1}, {"b", 2}}, 0, {"a", "b", "task:look"}},
+      {"AllBeforeQueuedFirst", {{"a", 1}, {"b", 2}}, 2, {"a", "b", "task:look"}},
+      {"AllAfter", {{"a", 6}, {"b", 7}}, 0, {"task:look", "a", "b"}},
+      {"AllAfterQueuedFirst", {{"a", 6}, {"b", 7}}, 2, {"task:look", "a", "b"}},
+      {"Between", {{"a", 4}, {"b", 6}}, 0, {"a", "task:look", "b"}},
+      {"BetweenQueuedFirst", {{"a", 4}, {"b", 6}}, 2, {"a", "task:look", "b"}},
+      {"BetweenOneQueuedFirst", {{"a", 4}, {"b", 6}}, 1, {"a", "task:look", "b"}},
+      {"AtTheSameTimeIsBefore", {{"a", 5}}, 0, {"a", "task:look"}},
+      {"ACommandsAloneBlockBeforeMarksTheTextBefore", {{"a", 1}, {"<GA>", 4}, {"b", 6}}, 0,
        {"a[1]", "task:look", "b"}},
-      {"ACommandsAloneBlockAfterIsItsOwn", {{"a", 1}, {"<GA>", 6}}, 5, {"a", "task:look", "[0]"}},
+      {"ACommandsAloneBlockAfterIsItsOwn", {{"a", 1}, {"<GA>", 6}}, 0, {"a", "task:look", "[0]"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReceivedQueue queue;
     std::vector<std::string> ran;
-    // The window posts the task first; the reader queues what it read later,
-    // the way a reader that was late does.
-    queue.PushTask(T0 + std::chrono::milliseconds(c.taskAt), [&ran] { ran.push_back("look"); });
-    for (const auto& [text, at] : c.blocks) {
-      const bool ga = text == "<GA>";
-      queue.PushBlock(Block(ga ? "" : text, T0 + std::chrono::milliseconds(at), ga ? std::vector<std::size_t>{0}
-                                                                                     : std::vector<std::size_t>{}));
-    }
+    auto push = [&](const std::pair<std::string, int>& b) {
+      const bool ga = b.first == "<GA>";
+      queue.PushBlock(Block(ga ? "" : b.first, T0 + std::chrono::milliseconds(b.second),
+                            ga ? std::vector<std::size_t>{0} : std::vector<std::size_t>{}));
+    };
+    for (std::size_t i = 0; i < c.queuedFirst; ++i) push(c.blocks[i]);
+    queue.PushTask(T0 + 5ms, [&ran] { ran.push_back("look"); });
+    for (std::size_t i = c.queuedFirst; i < c.blocks.size(); ++i) push(c.blocks[i]);
     EXPECT_EQ(Drain(queue, ran), c.order);
   }
+}
+
+// A command sent just before the connection broke is echoed before the
+// reason is told.
+TEST(ReceivedQueue, ATaskComesBeforeTheLostNoticeThatCameAfterIt) {
+  ReceivedQueue queue;
+  queue.PushBlock(Block("prompt> ", T0));
+  queue.PushLost("Socket Error # 104\r\nConnection reset by peer");
+  std::vector<std::string> ran;
+  queue.PushTask(T0 + 1ms, [&ran] { ran.push_back("quit"); });
+  EXPECT_EQ(Drain(queue, ran),
+            (std::vector<std::string>{"prompt> ", "task:quit", "lost:Socket Error # 104\r\nConnection reset by peer"}));
 }
 
 TEST(ReceivedQueue, TheLostNoticeComesAfterTheTextAndClearGivesAllBack) {

@@ -407,8 +407,8 @@ TEST(StreamConnection, ATaskWaitsForWhatArrivedBeforeIt) {
   StreamConnection connection(dispatcher);
   std::vector<std::string> events;
   connection.OnDataAvailable = [&](const ReceivedBlock& block) { events.push_back("data " + block.Data); };
-  auto task = [&](std::string name) {
-    connection.AfterReceived(std::chrono::steady_clock::now(), [&events, name] { events.push_back(name); });
+  auto task = [&](std::string name, std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now()) {
+    connection.AfterReceived(since, [&events, name] { events.push_back(name); });
   };
   connection.Connect("127.0.0.1", listener.port);
   const int server = listener.Accept();
@@ -425,13 +425,23 @@ TEST(StreamConnection, ATaskWaitsForWhatArrivedBeforeIt) {
   ASSERT_TRUE(PumpUntil(dispatcher, [&] { return events.size() >= 4; }));
   EXPECT_EQ(events, (std::vector<std::string>{"at once", "data before", "after before", "data after"}));
 
+  // An answer that arrived, and was queued, before the window got to post
+  // the task that its command's send began still comes after it.
+  const auto sending = std::chrono::steady_clock::now();
+  ::send(server, "answer", 6, 0);
+  ASSERT_TRUE(ReadOrHeld(connection, client));
+  task("before its answer", sending);
+  ASSERT_TRUE(PumpUntil(dispatcher, [&] { return events.size() >= 6; }));
+  EXPECT_EQ(std::vector<std::string>(events.begin() + 4, events.end()),
+            (std::vector<std::string>{"before its answer", "data answer"}));
+
   ::send(server, "dropped", 7, 0);
   ASSERT_TRUE(ReadOrHeld(connection, client));
   ASSERT_TRUE(connection.DataPending());
   task("dropped too");
   connection.Disconnect();
   dispatcher.RunPending();
-  EXPECT_EQ(events.size(), 4u);
+  EXPECT_EQ(events.size(), 6u);
   ::close(server);
 }
 
