@@ -26,9 +26,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -38,6 +41,20 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using gui_test::WaitFor;
+
+// How long a flood lasts, or the window is held: the test's own length, or,
+// for a longer look at what a flood costs, CLIENT_FLOOD_SECONDS and
+// CLIENT_HOLD_SECONDS (the figures are printed).
+std::optional<std::chrono::seconds> SecondsFrom(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || std::atoi(value) <= 0) return std::nullopt;
+  return std::chrono::seconds(std::atoi(value));
+}
+
+void PrintMemory(const std::string& name, double idle, double most, double after) {
+  std::cout << "memory " << name << ": idle " << idle << " MB, most " << most << " MB, after Disconnect " << after
+            << " MB\n";
+}
 
 // The server's next bytes to send, from its own random source.
 using Flood = std::function<std::string(std::mt19937& random)>;
@@ -162,12 +179,15 @@ TEST_P(HostileServerTest, WindowAnswersDisconnectIsPromptAndMemoryStaysBounded) 
   ASSERT_TRUE(server.Start(c));
 
   // About eight seconds of flood, a key every two.
-  for (char key : {'a', 'b', 'c', 'd'}) {
+  const auto floodEnd = Clock::now() + SecondsFrom("CLIENT_FLOOD_SECONDS").value_or(8s);
+  QString typed;
+  for (char key = 'a'; Clock::now() < floodEnd; key = key == 'z' ? 'a' : key + 1) {
     WaitFor([] { return false; }, 2s);
     watch.Sample(*main, key);
+    typed += QChar(key);
   }
   watch.Check();
-  EXPECT_EQ(main->mmcommand->toPlainText(), "abcd");
+  EXPECT_EQ(main->mmcommand->toPlainText(), typed);
   // Whatever came, no line and no recent entry has grown past its bound.
   main->GetPane().Flush();
   for (QTextBlock block = main->mmtelnet->document()->begin(); block.isValid(); block = block.next())
@@ -194,6 +214,8 @@ TEST_P(HostileServerTest, WindowAnswersDisconnectIsPromptAndMemoryStaysBounded) 
   EXPECT_LT(Clock::now() - start, 3s) << "the window froze";
   EXPECT_LT(took, 1s);
   EXPECT_TRUE(errors.empty()) << errors.front();
+  WaitFor([] { return false; }, 200ms);
+  PrintMemory(c.name, watch.idle, watch.most, HeldMegabytes());
 }
 
 std::string Repeat(std::string_view piece, std::size_t size) {
@@ -278,8 +300,9 @@ TEST_P(HeldWindowTest, MemoryStaysBoundedAndComesBackAtDisconnect) {
   // Held until the server has sent eight times the queue's bound (or the
   // reader stops at it).
   constexpr std::size_t total = 8 * StreamConnection::MaxQueuedBytes;
-  const auto end = Clock::now() + kPatience;
-  while (server.sent < total && main->GetTelnet().QueuedBytes() < StreamConnection::MaxQueuedBytes &&
+  const std::optional<std::chrono::seconds> hold = SecondsFrom("CLIENT_HOLD_SECONDS");
+  const auto end = Clock::now() + hold.value_or(std::chrono::duration_cast<std::chrono::seconds>(kPatience));
+  while ((hold || (server.sent < total && main->GetTelnet().QueuedBytes() < StreamConnection::MaxQueuedBytes)) &&
          Clock::now() < end) {
     std::this_thread::sleep_for(10ms);
     watch.most = std::max(watch.most, HeldMegabytes());
@@ -292,8 +315,11 @@ TEST_P(HeldWindowTest, MemoryStaysBoundedAndComesBackAtDisconnect) {
   EXPECT_LT(mostAllocated - idleAllocated, 24.0) << "idle " << idleAllocated << " MB, most " << mostAllocated << " MB";
   main->btdisconnect->click();
   WaitFor([] { return false; }, 200ms);
-  EXPECT_LT(HeldMegabytes() - watch.idle, 10.0) << "after Disconnect";
+  const double after = HeldMegabytes();
+  EXPECT_LT(after - watch.idle, 10.0) << "after Disconnect";
   EXPECT_LT(AllocatedMegabytes() - idleAllocated, 10.0) << "after Disconnect";
+  PrintMemory(std::string("held ") + c.name + " (" + std::to_string(server.sent.load() >> 20) + " MB sent)", watch.idle,
+              watch.most, after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Floods, HeldWindowTest,
