@@ -224,6 +224,14 @@ std::string Repeat(std::string_view piece, std::size_t size) {
   return out;
 }
 
+Flood SubnegotiationWithoutEnd() {
+  return [first = true](std::mt19937&) mutable {
+    std::string out = first ? std::string("\xff\xfa\x18") : std::string();
+    first = false;
+    return out + Repeat("endless sub-negotiation ", 65536);
+  };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Servers, HostileServerTest,
     ::testing::Values(
@@ -260,13 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "|4|12:00|1,2,0|9|0|0|0|" + Repeat("0,0Orc\xff\xf9|", 3000) + "\r\n";
                     },
                     true},
-        HostileCase{"SubnegotiationWithoutEnd",
-                    [first = true](std::mt19937&) mutable {
-                      std::string out = first ? std::string("\xff\xfa\x18") : std::string();
-                      first = false;
-                      return out + Repeat("endless sub-negotiation ", 65536);
-                    },
-                    true}),
+        HostileCase{"SubnegotiationWithoutEnd", SubnegotiationWithoutEnd(), true}),
     [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
 
 // Every option asked for, each way.
@@ -325,6 +327,7 @@ TEST_P(HeldWindowTest, MemoryStaysBoundedAndComesBackAtDisconnect) {
 INSTANTIATE_TEST_SUITE_P(Floods, HeldWindowTest,
                          ::testing::Values(HostileCase{"Negotiation", EveryOptionRequested, true},
                                            HostileCase{"ShortSubnegotiations", ShortSubnegotiations, true},
+                                           HostileCase{"SubnegotiationWithoutEnd", SubnegotiationWithoutEnd(), true},
                                            HostileCase{"NoOperations",
                                                        [](std::mt19937&) { return Repeat("\xff\xf1", 65536); },
                                                        true}),
