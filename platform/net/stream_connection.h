@@ -26,7 +26,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -87,9 +86,10 @@ public:
   // True while the socket is open and the server has not closed it.
   bool Connected() const { return FOpen.load(); }
   // Whether something the server sent is on its way to OnDataAvailable:
-  // unread on the socket, being filtered, or queued (or a task waits behind
-  // such). While nothing is, no byte has arrived since the last block
-  // delivered (what arrives later gets a later time).
+  // unread on the socket, being filtered, or queued (also while a task of
+  // the window's waits in the queue, so that nothing is settled past its
+  // time before it has run). While nothing is, no byte has arrived since
+  // the last block delivered (what arrives later gets a later time).
   bool DataPending() const;
   // Delivers everything queued now, in order (a connection the server
   // closed keeps its last text for this).
@@ -121,7 +121,7 @@ private:
   // What the reader hands the UI thread, in order. One per connection:
   // Disconnect cancels it, and a task still posted for it then does nothing.
   struct Channel {
-    mutable std::mutex Mutex;
+    std::mutex Mutex;
     std::condition_variable Room;  // the queue has room, or it was cancelled
     ReceivedQueue Queue;
     bool Cancelled = false;
@@ -140,7 +140,8 @@ private:
   // UI thread; false once cancelled.
   bool Queue(const std::shared_ptr<Channel>& channel, ReceivedBlock block);
   bool QueueLost(const std::shared_ptr<Channel>& channel, std::string message);
-  // Posts a delivery unless one is posted; the caller holds the mutex.
+  // Whether the caller must post a delivery (none is posted yet); it counts
+  // as posted from here. The caller holds the mutex.
   bool NeedsDelivery(Channel& channel);
   // Reader thread: an error ended the reading; closes and tells the UI thread.
   void ReportLost(int socket, const std::shared_ptr<Channel>& channel, const std::string& message);
