@@ -294,8 +294,9 @@ void IniFile::UpdateFile() {
   if (FFileName.empty()) throw EInOutError("The settings have no file to be written to.");
   if (!FModified) return;
   // A settings file kept as a link (to a dotfiles folder, say) stays one:
-  // the writer replaces the end of the chain, and makes its folder.
-  WriteFileAtomically(FFileName, GetText(), MissingFolders::Make);
+  // the writer replaces the end of the chain, and its folder is made.
+  MakeFoldersOf(FFileName);
+  WriteFileAtomically(FFileName, GetText());
   FModified = false;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/base/exception.h"
 #include "tests/support/file_powers.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/write_journals.h"
 
 #include <gtest/gtest.h>
 
@@ -37,12 +38,11 @@ protected:
   }
 };
 
-// A writer stopped after a step of its write in place, as a kill would.
-AtomicWriteStep stopAt = AtomicWriteStep::JournalWritten;
-constexpr int kStopped = 7;
-void ExitAtTheStep(AtomicWriteStep step) {
-  if (step == stopAt) std::_Exit(kStopped);
-}
+using write_journals::ExitAtTheStep;
+using write_journals::Journals;
+using write_journals::kStopped;
+using write_journals::stopAt;
+using write_journals::WriterLog;
 
 IniFile FromText(const std::string& text) {
   IniFile ini;
@@ -389,8 +389,10 @@ TEST_F(IniFolder, ALinkToASettingsFileNotYetMadeMakesItAndStaysALink) {
 // after any step of that, what the next start reads is the old content or
 // the new, whole, never the new bytes with the old file's tail behind them;
 // and whether the next thing is a read or a write, the write that follows
-// leaves the new content whole and the two names one file.
-TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWhole) {
+// leaves the new content whole and the two names one file. Edited by hand
+// through its other name after the kill, the file is what the next start
+// reads: the journal is set aside, and the log says so.
+TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWholeOrTheLaterEdit) {
   // The new content differs from the old in its first half and is shorter.
   const std::string old = "[s]\nk=1\n[notes]\nfirst=a line the new file no longer has\n";
   const std::string fresh = "[s]\nk=22222222\n";
@@ -405,15 +407,16 @@ TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWhol
       {AtomicWriteStep::JournalRemoved, "new", false},
   };
   static_assert(std::size(cases) == kAtomicWriteSteps, "a step without its case");
+  enum Next { ThenRead, ThenWritten, EditedThenRead };
   const std::string file = File("3dclient.ini");
-  const std::string journal = File(AtomicJournalName("3dclient.ini"));
-  for (const bool readFirst : {true, false}) {
+  const std::string other = File("backup.ini");
+  for (const Next next : {ThenRead, ThenWritten, EditedThenRead}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(readFirst ? "read" : "written") + " after a kill at step " +
-                   std::to_string(static_cast<int>(c.step)));
+      SCOPED_TRACE(std::string(next == ThenRead ? "read" : next == ThenWritten ? "written" : "edited by hand") +
+                   " after a kill at step " + std::to_string(static_cast<int>(c.step)));
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
       Write(file, old);
-      fs::remove(File("backup.ini"));
-      fs::create_hard_link(file, File("backup.ini"));
+      fs::create_hard_link(file, other);
       stopAt = c.step;
       auto writeAndStop = [&] {
         SetAtomicWriteHook(ExitAtTheStep);
@@ -429,24 +432,31 @@ TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWhol
       // Between its naming and the end, the journal stands beside the file,
       // a name no cleaner of leftovers takes.
       const bool journaled = c.step != AtomicWriteStep::JournalWritten && c.step != AtomicWriteStep::JournalRemoved;
-      EXPECT_EQ(fs::exists(journal), journaled);
+      EXPECT_EQ(Journals(folder, "3dclient.ini").size(), journaled ? 1u : 0u);
       std::string expected = std::string(c.read) == "new" ? fresh : old;
-      if (readFirst) {
-        IniFile next(file);
-        EXPECT_EQ(next.GetLoadError(), "");
-        EXPECT_EQ(next.GetText(), expected);
-        next.WriteString("s", "k", "3");
-        next.UpdateFile();
-        expected = next.GetText();
-      } else {
+      WriterLog log;
+      if (next == EditedThenRead) {
+        expected = left + "[by hand]\nkept=1\n";
+        std::ofstream(other, std::ios::binary | std::ios::trunc) << expected;
+      }
+      if (next == ThenWritten) {
         WriteFileAtomically(file, "[s]\nk=4\n");
         expected = "[s]\nk=4\n";
+      } else {
+        IniFile start(file);
+        EXPECT_EQ(start.GetLoadError(), "");
+        EXPECT_EQ(start.GetText(), expected);
+        start.WriteString("s", "k", "3");
+        start.UpdateFile();
+        expected = start.GetText();
       }
       EXPECT_EQ(Read(file), expected);
-      EXPECT_TRUE(fs::equivalent(file, File("backup.ini")));
+      EXPECT_TRUE(fs::equivalent(file, other));
+      EXPECT_EQ(WriterLog::Lines().size(), next == EditedThenRead && journaled ? 1u : 0u);
       std::set<std::string> names;
       for (const std::string& name : Entries()) names.insert(name);
-      EXPECT_EQ(names, (std::set<std::string>{"3dclient.ini", "backup.ini"}));
+      EXPECT_EQ(names.erase("3dclient.ini") + names.erase("backup.ini"), 2u);
+      EXPECT_EQ(names, next == EditedThenRead && journaled ? write_journals::SetAside(folder) : std::set<std::string>{});
     }
   }
 }
