@@ -336,8 +336,9 @@ TEST_F(IniFolder, DamagedFilesReadWithoutACrashAndForeignOnesAreNeverRewritten) 
 }
 
 TEST_F(IniFolder, TheReplacedFileKeepsItsPermissions) {
-  // Modes a user may give the file, none of them what a new file gets.
-  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+  // Modes a user may give the file, none of them what a new file gets (and
+  // none that lets others write, which the settings refuse).
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0604)}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " (decimal)");
     Write(File("3dclient.ini"), "[s]\nk=1\n");
     fs::permissions(File("3dclient.ini"), mode);
