@@ -110,7 +110,7 @@ void Tfmtallowmer3dclient::ConnectInputHooks() {
 }
 
 void Tfmtallowmer3dclient::OpenSettings() {
-  FIni = std::make_unique<IniFile>(SettingsFilePath());
+  FIni = std::make_unique<IniFile>(SettingsFilePath(), UserConfigRoot());
   // A file that cannot be read is left as it is; the defaults hold.
   if (!FIni->GetLoadError().empty()) ShowError("Settings not read: " + FIni->GetLoadError());
   FSettings.NoSound = FIni->ReadBool(SettingsSection, "nosound", false);
@@ -196,11 +196,20 @@ void Tfmtallowmer3dclient::WriteSettings() {
     FIni.reset();
     return;
   }
+  // Settings that could not be read at the start are left as they are: the
+  // window ran on the defaults, which are no one's choice to keep.
+  if (!FIni->GetLoadError().empty()) {
+    FIni.reset();
+    return;
+  }
   // Read again: what was written by hand while the program ran is kept.
-  const auto ini = std::make_unique<IniFile>(FIni->GetFileName());
+  const auto ini = std::make_unique<IniFile>(FIni->GetFileName(), FIni->GetOwnFolder());
   FIni.reset();
-  // A file that cannot be read is never overwritten.
-  if (!ini->GetLoadError().empty()) return;
+  // A file that cannot be read now is not overwritten either, and says why.
+  if (!ini->GetLoadError().empty()) {
+    ShowError("Settings not saved: " + ini->GetLoadError());
+    return;
+  }
   try {
     if (mud && FSettingsRead) WriteClientSettings(*ini, ControlSettings(), !pnviewer->isHidden(), *mud->CurrentState);
     if (fmkeymappings && FKeyMappingsRead) fmkeymappings->SaveKeyMappings(*ini);

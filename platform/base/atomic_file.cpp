@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iostream>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,16 +23,28 @@ namespace {
 constexpr std::string_view kTemporaryPrefix = ".#";
 constexpr std::size_t kRandomLength = 6;  // mkstemp's "XXXXXX"
 constexpr std::string_view kJournalSuffix = ".journal";
-constexpr std::string_view kJournalMagic = "atomic-file-journal 1";
-constexpr std::size_t kMaxJournalHeader = 128;
+constexpr std::string_view kSetAsideSuffix = ".set-aside";
+constexpr std::string_view kJournalMagic = "atomic-file-journal 2";
+constexpr std::size_t kMaxJournalHeader = 192;
 
 constexpr int kMaxLinks = 40;  // the kernel's own bound on a chain of links
 
 AtomicWriteHook stepHook = nullptr;
+AtomicFileLog logSink = nullptr;
 
 void Step(AtomicWriteStep step) {
   if (stepHook) stepHook(step);
 }
+
+void Log(const std::string& line) {
+  if (logSink)
+    logSink(line);
+  else
+    std::cerr << line << '\n';
+}
+
+// What the caller was asked to do, which a failure names.
+enum class Action { Read, Write };
 
 // What a write of a name replaces: the name itself, or the end of its chain
 // of links; a dangling link names the file the write makes.
@@ -46,12 +61,14 @@ std::string Named(const std::string& fileName, const Target* target) {
   return "\"" + fileName + "\" (a link to \"" + target->name + "\")";
 }
 
-[[noreturn]] void Fail(const std::string& fileName, const Target* target, int error) {
-  throw EInOutError("Cannot write file " + Named(fileName, target) + ". " + std::strerror(error));
+[[noreturn]] void FailWith(const std::string& fileName, const Target* target, const std::string& reason,
+                           Action action = Action::Write) {
+  const char* cannot = action == Action::Read ? "Cannot read file " : "Cannot write file ";
+  throw EInOutError(cannot + Named(fileName, target) + ". " + reason);
 }
 
-[[noreturn]] void FailWith(const std::string& fileName, const Target* target, const std::string& reason) {
-  throw EInOutError("Cannot write file " + Named(fileName, target) + ". " + reason);
+[[noreturn]] void Fail(const std::string& fileName, const Target* target, int error) {
+  FailWith(fileName, target, std::strerror(error));
 }
 
 [[noreturn]] void FailNotRegular(const std::string& fileName, const Target* target) {
@@ -100,6 +117,16 @@ bool ReadAllAt(int fd, char* buffer, std::size_t size, off_t offset) {
 }
 
 bool IsNameCharacter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
+
+// Six characters of a temporary name's kind, for a name mkstemp does not make.
+std::string RandomCharacters() {
+  static constexpr char kCharacters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937 engine{std::random_device{}()};
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kCharacters - 2);
+  std::string text(kRandomLength, ' ');
+  for (char& c : text) c = kCharacters[pick(engine)];
+  return text;
+}
 
 struct Place {
   std::string folder;  // with its trailing "/", or empty for the current folder
@@ -160,7 +187,8 @@ void RefuseAPlantedLink(const std::string& fileName, const std::string& folder, 
 // by the next look and judged. Otherwise the walk ends at the first missing
 // folder (nothing is followed past it), and errors are left to the
 // operation that comes next, which meets them too.
-void WalkFolder(const std::string& fileName, const std::string& folderName, bool make) {
+void WalkFolder(const std::string& fileName, const std::string& folderName, bool make,
+                WriteAccess access = WriteAccess::Usual) {
   std::vector<std::string> pending;  // the parts still to walk, the next one last
   auto push = [&pending](const std::string& path) {
     std::vector<std::string> parts;
@@ -192,7 +220,8 @@ void WalkFolder(const std::string& fileName, const std::string& folderName, bool
       if (!make) return;
       if (errno != ENOENT) failFolder(errno);
       if (++looks > 10000) failFolder(EAGAIN);
-      if (::mkdir(candidate.c_str(), 0777) != 0 && errno != EEXIST) failFolder(errno);
+      const mode_t mode = access == WriteAccess::OwnerOnly ? 0755 : 0777;
+      if (::mkdir(candidate.c_str(), mode) != 0 && errno != EEXIST) failFolder(errno);
       pending.push_back(part);  // looked at again: what stands there now is judged
       continue;
     }
@@ -254,10 +283,10 @@ void KeepOwnerAndMode(int fd, const struct stat& old) {
   ::fchmod(fd, old.st_mode & 07777);
 }
 
-void GiveUsualMode(int fd) {
+void GiveUsualMode(int fd, WriteAccess access) {
   const mode_t mask = ::umask(0);
   ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
+  ::fchmod(fd, (access == WriteAccess::OwnerOnly ? 0644 : 0666) & ~mask);
 }
 
 bool Lock(int fd, int how) {
@@ -268,16 +297,19 @@ bool Lock(int fd, int how) {
 
 // The lock writers in place hold on the file itself, so that one writes it
 // at a time and a reader finishing a journal never meets a live writer.
-// Anyone who may read the file may lock it too, so the wait is bounded
-// (some ten seconds): false when it is still held then. A file system
-// without locks has nothing to wait for.
+// Anyone who may read the file may lock it too, and hold it for good, while
+// the caller may be a window that must go on answering: another writer of
+// this program is given a moment to finish, and then the lock is refused
+// (false). A file system without locks has nothing to wait for.
+constexpr std::chrono::milliseconds kLockGrace{250};
 bool LockTheFile(int fd) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
+  const auto end = std::chrono::steady_clock::now() + kLockGrace;
+  for (;;) {
     if (Lock(fd, LOCK_EX | LOCK_NB)) return true;
     if (errno != EWOULDBLOCK) return true;
-    ::usleep(10 * 1000);
+    if (std::chrono::steady_clock::now() >= end) return false;
+    ::usleep(5 * 1000);
   }
-  return false;
 }
 constexpr const char* kLockedElsewhere = "It is locked by another program.";
 
@@ -336,87 +368,6 @@ void RemoveLeftovers(const Place& place) {
   ::closedir(folder);
 }
 
-// The journal of a write in place: a header line that names the file it is
-// for and the length and checksum of what follows, then the new content.
-std::uint64_t Checksum(std::uint64_t hash, const char* data, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {  // FNV-1a
-    hash ^= static_cast<unsigned char>(data[i]);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-constexpr std::uint64_t kChecksumStart = 0xcbf29ce484222325ULL;
-
-std::string JournalHeader(const struct stat& file, std::string_view content) {
-  char header[kMaxJournalHeader];
-  std::snprintf(header, sizeof header, "%s %" PRIu64 " %" PRIu64 " %zu %016" PRIx64 "\n", kJournalMagic.data(),
-                static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino), content.size(),
-                Checksum(kChecksumStart, content.data(), content.size()));
-  return header;
-}
-
-struct Journal {
-  bool complete = false;
-  std::uint64_t device = 0, inode = 0;
-  off_t start = 0;   // of the content
-  off_t length = 0;  // of the content
-};
-
-// What a journal holds: complete only when its header reads and the content
-// after it has the length and checksum the header gives.
-Journal ReadJournal(int fd, const struct stat& info) {
-  Journal journal;
-  char header[kMaxJournalHeader + 1] = {};
-  const std::size_t size = std::min<std::size_t>(kMaxJournalHeader, static_cast<std::size_t>(info.st_size));
-  if (!ReadAllAt(fd, header, size, 0)) return journal;
-  const char* end = static_cast<const char*>(std::memchr(header, '\n', size));
-  if (!end || std::string_view(header, kJournalMagic.size()) != kJournalMagic) return journal;
-  std::uint64_t device = 0, inode = 0, checksum = 0;
-  unsigned long long length = 0;
-  int used = 0;
-  if (std::sscanf(header + kJournalMagic.size(), " %" SCNu64 " %" SCNu64 " %llu %16" SCNx64 "%n", &device, &inode,
-                  &length, &checksum, &used) != 4 ||
-      header + kJournalMagic.size() + used != end)
-    return journal;
-  journal.start = static_cast<off_t>(end - header + 1);
-  if (static_cast<unsigned long long>(info.st_size - journal.start) != length) return journal;
-  journal.length = static_cast<off_t>(length);
-  std::uint64_t hash = kChecksumStart;
-  std::vector<char> buffer(64 * 1024);
-  for (off_t at = 0; at < journal.length;) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<off_t>(journal.length - at, buffer.size()));
-    if (!ReadAllAt(fd, buffer.data(), piece, journal.start + at)) return journal;
-    hash = Checksum(hash, buffer.data(), piece);
-    at += static_cast<off_t>(piece);
-  }
-  journal.device = device;
-  journal.inode = inode;
-  journal.complete = hash == checksum;
-  return journal;
-}
-
-// The journal's content put in the file, which then ends where it ends.
-bool ApplyJournal(int journalFd, const Journal& journal, int file) {
-  std::vector<char> buffer(64 * 1024);
-  for (off_t at = 0; at < journal.length;) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<off_t>(journal.length - at, buffer.size()));
-    if (!ReadAllAt(journalFd, buffer.data(), piece, journal.start + at)) {
-      if (errno == 0) errno = EIO;
-      return false;
-    }
-    if (!WriteAllAt(file, std::string_view(buffer.data(), piece), at)) return false;
-    at += static_cast<off_t>(piece);
-  }
-  return ::ftruncate(file, journal.length) == 0 && ::fsync(file) == 0;
-}
-
-// Removes the journal opened as fd, if it still stands under its name.
-void RemoveJournal(const std::string& journalName, int fd) {
-  struct stat opened {}, named {};
-  if (::fstat(fd, &opened) == 0 && ::lstat(journalName.c_str(), &named) == 0 && SameFile(opened, named))
-    ::unlink(journalName.c_str());
-}
-
 class Descriptor {
 public:
   explicit Descriptor(int fd = -1) : FFd(fd) {}
@@ -435,17 +386,273 @@ private:
   int FFd;
 };
 
-// Finishes the write in place that a killed writer left a journal of, under
-// the lock writers in place hold on the file. Only a journal of this user
-// is ever applied or removed: another could have been planted.
-void FinishFromJournal(const std::string& fileName, const Target& target) {
+// The journal of a write in place: a header line that names the file it is
+// for, the lengths of the new content and of the old, the size of a piece
+// and the checksum of all that follows it; then the new content, and the
+// checksum of each piece of the old content (8 bytes, lowest first).
+std::uint64_t Checksum(std::uint64_t hash, const char* data, std::size_t size) {
+  for (std::size_t i = 0; i < size; ++i) {  // FNV-1a
+    hash ^= static_cast<unsigned char>(data[i]);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+constexpr std::uint64_t kChecksumStart = 0xcbf29ce484222325ULL;
+constexpr std::size_t kSumSize = 8;
+
+// The file is written in place a piece at a time, each piece in a call of
+// its own that lies within one page, which a kill does not split: what an
+// interrupted write leaves is, piece by piece, the old content or the new.
+// Pieces end at every multiple of the piece size and where the old content
+// or the new ends.
+constexpr off_t kPiece = 4096;
+constexpr off_t kLargestPiece = 1 << 20;
+constexpr std::uint64_t kLargestLength = std::uint64_t{1} << 56;
+
+off_t NextCut(off_t at, off_t piece, off_t oldLength, off_t newLength) {
+  off_t next = (at / piece + 1) * piece;
+  if (oldLength > at) next = std::min(next, oldLength);
+  if (newLength > at) next = std::min(next, newLength);
+  return next;
+}
+
+// How many pieces the old content is cut into.
+off_t OldPieces(off_t piece, off_t oldLength, off_t newLength) {
+  off_t count = (oldLength + piece - 1) / piece;
+  if (newLength > 0 && newLength < oldLength && newLength % piece != 0) ++count;
+  return count;
+}
+
+std::string JournalHeader(const struct stat& file, off_t newLength, off_t oldLength, std::uint64_t checksum) {
+  // Every number at its full width, so that the header's length is known
+  // before its checksum is.
+  char header[kMaxJournalHeader];
+  std::snprintf(header, sizeof header,
+                "%s %020" PRIu64 " %020" PRIu64 " %020" PRIu64 " %020" PRIu64 " %020" PRIu64 " %016" PRIx64 "\n",
+                kJournalMagic.data(), static_cast<std::uint64_t>(file.st_dev), static_cast<std::uint64_t>(file.st_ino),
+                static_cast<std::uint64_t>(newLength), static_cast<std::uint64_t>(oldLength),
+                static_cast<std::uint64_t>(kPiece), checksum);
+  return header;
+}
+
+void PutSum(std::string& sums, std::uint64_t sum) {
+  for (std::size_t i = 0; i < kSumSize; ++i) sums.push_back(static_cast<char>(sum >> (8 * i)));
+}
+
+std::uint64_t GetSum(const char* bytes) {
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < kSumSize; ++i) sum |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+  return sum;
+}
+
+enum class JournalWrite { Done, Failed, FileChanged };
+
+// Writes the journal of putting content in place of the file's old content
+// (read from the file, which the caller holds locked), and makes it durable.
+// Failed leaves errno set.
+JournalWrite WriteJournal(int journal, int file, const struct stat& old, std::string_view content) {
+  const off_t newLength = static_cast<off_t>(content.size());
+  const off_t oldLength = old.st_size;
+  const off_t start = static_cast<off_t>(JournalHeader(old, newLength, oldLength, 0).size());
+  if (!WriteAllAt(journal, content, start)) return JournalWrite::Failed;
+  std::uint64_t checksum = Checksum(kChecksumStart, content.data(), content.size());
+  std::vector<char> piece(kPiece);
+  std::string sums;
+  off_t at = start + newLength;
+  for (off_t from = 0; from < oldLength;) {
+    const off_t to = NextCut(from, kPiece, oldLength, newLength);
+    const std::size_t size = static_cast<std::size_t>(to - from);
+    if (!ReadAllAt(file, piece.data(), size, from)) return errno == 0 ? JournalWrite::FileChanged : JournalWrite::Failed;
+    PutSum(sums, Checksum(kChecksumStart, piece.data(), size));
+    from = to;
+    if (sums.size() >= 64 * 1024 || from == oldLength) {
+      if (!WriteAllAt(journal, sums, at)) return JournalWrite::Failed;
+      checksum = Checksum(checksum, sums.data(), sums.size());
+      at += static_cast<off_t>(sums.size());
+      sums.clear();
+    }
+  }
+  if (!WriteAllAt(journal, JournalHeader(old, newLength, oldLength, checksum), 0) || ::fsync(journal) != 0)
+    return JournalWrite::Failed;
+  return JournalWrite::Done;
+}
+
+struct Journal {
+  bool complete = false;
+  std::uint64_t device = 0, inode = 0;
+  off_t start = 0;   // of the new content
+  off_t length = 0;  // of the new content
+  off_t oldLength = 0;
+  off_t piece = kPiece;
+  off_t Sums() const { return start + length; }
+};
+
+// What a journal holds: complete only when its header reads and what
+// follows it has the size and checksum the header gives.
+Journal ReadJournal(int fd, const struct stat& info) {
+  Journal journal;
+  char header[kMaxJournalHeader + 1] = {};
+  const std::size_t size = std::min<std::size_t>(kMaxJournalHeader, static_cast<std::size_t>(info.st_size));
+  if (!ReadAllAt(fd, header, size, 0)) return journal;
+  const char* end = static_cast<const char*>(std::memchr(header, '\n', size));
+  if (!end || std::string_view(header, kJournalMagic.size()) != kJournalMagic) return journal;
+  std::uint64_t device = 0, inode = 0, length = 0, oldLength = 0, piece = 0, checksum = 0;
+  int used = 0;
+  if (std::sscanf(header + kJournalMagic.size(),
+                  " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %" SCNu64 " %16" SCNx64 "%n", &device, &inode,
+                  &length, &oldLength, &piece, &checksum, &used) != 6 ||
+      header + kJournalMagic.size() + used != end)
+    return journal;
+  if (length > kLargestLength || oldLength > kLargestLength || piece == 0 ||
+      piece > static_cast<std::uint64_t>(kLargestPiece))
+    return journal;
+  journal.start = static_cast<off_t>(end - header + 1);
+  journal.length = static_cast<off_t>(length);
+  journal.oldLength = static_cast<off_t>(oldLength);
+  journal.piece = static_cast<off_t>(piece);
+  const off_t sums = OldPieces(journal.piece, journal.oldLength, journal.length) * static_cast<off_t>(kSumSize);
+  if (info.st_size != journal.Sums() + sums) return journal;
+  std::uint64_t hash = kChecksumStart;
+  std::vector<char> buffer(64 * 1024);
+  for (off_t at = journal.start; at < info.st_size;) {
+    const std::size_t part = static_cast<std::size_t>(std::min<off_t>(info.st_size - at, buffer.size()));
+    if (!ReadAllAt(fd, buffer.data(), part, at)) return journal;
+    hash = Checksum(hash, buffer.data(), part);
+    at += static_cast<off_t>(part);
+  }
+  journal.device = device;
+  journal.inode = inode;
+  journal.complete = hash == checksum;
+  return journal;
+}
+
+// Whether the file, of that length, holds what the journal's write could
+// have left in it: every piece the old content's or the new one's, and a
+// length that the write passes through (the old, the new, or the end of a
+// piece between them while the file grows). A change made since is not.
+bool LeftByTheWrite(int journalFd, const Journal& journal, int file, off_t length) {
+  const bool growing = journal.oldLength < length && length < journal.length && length % journal.piece == 0;
+  if (length != journal.oldLength && length != journal.length && !growing) return false;
+  std::vector<char> held(static_cast<std::size_t>(journal.piece)), fresh(held.size());
+  char sum[kSumSize];
+  off_t sumAt = journal.Sums();
+  for (off_t at = 0; at < length;) {
+    const off_t next = NextCut(at, journal.piece, journal.oldLength, journal.length);
+    const std::size_t size = static_cast<std::size_t>(next - at);
+    if (!ReadAllAt(file, held.data(), size, at)) return false;
+    bool fits = next <= journal.length && ReadAllAt(journalFd, fresh.data(), size, journal.start + at) &&
+                std::memcmp(held.data(), fresh.data(), size) == 0;
+    if (next <= journal.oldLength) {
+      if (!fits)
+        fits = ReadAllAt(journalFd, sum, kSumSize, sumAt) &&
+               GetSum(sum) == Checksum(kChecksumStart, held.data(), size);
+      sumAt += static_cast<off_t>(kSumSize);
+    }
+    if (!fits) return false;
+    at = next;
+  }
+  return true;
+}
+
+// The journal's new content put in the file a piece at a time, as the
+// write does (a kill again leaves what the journal fits), which then ends
+// where it ends.
+bool ApplyJournal(int journalFd, const Journal& journal, int file) {
+  std::vector<char> buffer(static_cast<std::size_t>(journal.piece));
+  for (off_t at = 0; at < journal.length;) {
+    const off_t next = NextCut(at, journal.piece, journal.oldLength, journal.length);
+    const std::size_t size = static_cast<std::size_t>(next - at);
+    if (!ReadAllAt(journalFd, buffer.data(), size, journal.start + at)) {
+      if (errno == 0) errno = EIO;
+      return false;
+    }
+    if (!WriteAllAt(file, std::string_view(buffer.data(), size), at)) return false;
+    at = next;
+  }
+  return ::ftruncate(file, journal.length) == 0 && ::fsync(file) == 0;
+}
+
+// Whether the name is still the file opened as fd.
+bool StillNamed(const std::string& name, int fd) {
+  struct stat opened {}, named {};
+  return ::fstat(fd, &opened) == 0 && ::lstat(name.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
+// Removes the journal opened as fd, if it still stands under its name.
+void RemoveJournal(const std::string& journalName, int fd) {
+  if (StillNamed(journalName, fd)) ::unlink(journalName.c_str());
+}
+
+// The journal's stem, ".#3dclient.ini.Ab12Cd", for the random part given.
+std::string JournalStem(const Place& place, const std::string& random) {
+  return place.folder + std::string(kTemporaryPrefix) + place.name + "." + random;
+}
+
+// Gives the journal written under the temporary name the journal's name: a
+// name of its own, so that nothing another user put in the folder stands in
+// its way. A link never replaces what stands under its new name.
+bool NameTheJournal(const Place& place, const std::string& temporary, std::string& journalName) {
+  std::string random = temporary.substr(temporary.size() - kRandomLength);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    journalName = JournalStem(place, random) + std::string(kJournalSuffix);
+    if (::link(temporary.c_str(), journalName.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      return true;
+    }
+    if (errno != EEXIST) return false;
+    random = RandomCharacters();
+  }
+  return false;
+}
+
+// A journal that no longer fits its file keeps the new content under a
+// name that is no journal's, where no read or write applies it; its name,
+// or empty (errno set) where it could not be moved.
+std::string SetAside(const std::string& journalName, int fd) {
+  if (!StillNamed(journalName, fd)) {
+    errno = ENOENT;
+    return {};
+  }
+  const std::string stem = journalName.substr(0, journalName.size() - kJournalSuffix.size());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string aside = stem + (attempt == 0 ? "" : "." + RandomCharacters()) + std::string(kSetAsideSuffix);
+    if (::link(journalName.c_str(), aside.c_str()) == 0) {
+      ::unlink(journalName.c_str());
+      return aside;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
+// The names in the target's folder that may be its journals and are this
+// user's regular files, with their folder; another user's are never read.
+std::vector<std::string> OwnJournals(const Place& place) {
+  std::vector<std::string> names;
+  const std::string folderName = place.folder.empty() ? "." : place.folder;
+  DIR* folder = ::opendir(folderName.c_str());
+  if (!folder) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    if (!IsAtomicJournalName(entry->d_name, place.name)) continue;
+    struct stat info {};
+    if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode) &&
+        info.st_uid == ::geteuid())
+      names.push_back(place.folder + entry->d_name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+// Finishes the writes in place that killed writers left journals of, under
+// the lock writers in place hold on the file: a journal is applied only to
+// the file as its write could have left it; one of a file changed or
+// replaced since is set aside, the file kept as it is, and logged; one cut
+// short or damaged is removed. Only a journal of this user is ever touched
+// (another could have been planted), and none a live writer still holds.
+void FinishFromJournal(const std::string& fileName, const Target& target, Action action) {
   if (!target.exists || !S_ISREG(target.info.st_mode)) return;
   const Place place = PlaceOf(target.name);
-  const std::string journalName = place.folder + AtomicJournalName(place.name);
-  constexpr int kOpenJournal = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  struct stat standing {};
-  if (::lstat(journalName.c_str(), &standing) != 0) return;  // the usual case
-  if (!S_ISREG(standing.st_mode) || standing.st_uid != ::geteuid()) return;
+  if (OwnJournals(place).empty()) return;  // the usual case: nothing is locked
   // Read and write where it may; read only to hold the lock and learn
   // whether there is anything to write.
   constexpr int kOpenFile = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
@@ -455,33 +662,57 @@ void FinishFromJournal(const std::string& fileName, const Target& target) {
   if (file.Get() < 0) return;  // the read that follows says why
   struct stat opened {};
   if (::fstat(file.Get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return;
-  if (!LockTheFile(file.Get())) FailWith(fileName, &target, kLockedElsewhere);
-  // Opened under the lock: a live writer may have just finished with it.
-  Descriptor journalFd(::open(journalName.c_str(), kOpenJournal));
-  if (journalFd.Get() < 0) return;
-  struct stat info {};
-  if (::fstat(journalFd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) return;
-  const Journal journal = ReadJournal(journalFd.Get(), info);
-  if (journal.complete && journal.device == static_cast<std::uint64_t>(opened.st_dev) &&
-      journal.inode == static_cast<std::uint64_t>(opened.st_ino)) {
+  if (!LockTheFile(file.Get())) FailWith(fileName, &target, kLockedElsewhere, action);
+  bool changed = false;
+  // Looked for again under the lock: a live writer may have just finished.
+  for (const std::string& journalName : OwnJournals(place)) {
+    Descriptor journalFd(::open(journalName.c_str(), O_RDONLY | kOpenFile));
+    if (journalFd.Get() < 0) continue;
+    struct stat info {};
+    if (::fstat(journalFd.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+    // A live writer holds its journal locked: one of a file put in this
+    // one's place since it was looked at.
+    if (!Lock(journalFd.Get(), LOCK_EX | LOCK_NB) && errno == EWOULDBLOCK) continue;
+    const Journal journal = ReadJournal(journalFd.Get(), info);
+    changed = true;
+    if (!journal.complete) {
+      RemoveJournal(journalName, journalFd.Get());
+      Log("\"" + journalName + "\", the journal of an interrupted write of \"" + target.name +
+          "\", is incomplete and was removed.");
+      continue;
+    }
+    struct stat now {};
+    const bool ofThisFile = journal.device == static_cast<std::uint64_t>(opened.st_dev) &&
+                            journal.inode == static_cast<std::uint64_t>(opened.st_ino);
+    if (!ofThisFile || ::fstat(file.Get(), &now) != 0 ||
+        !LeftByTheWrite(journalFd.Get(), journal, file.Get(), now.st_size)) {
+      const std::string aside = SetAside(journalName, journalFd.Get());
+      const std::string what = ofThisFile ? "changed" : "been replaced";
+      Log("\"" + target.name + "\" has " + what + " since a write of it was interrupted, and is kept as it is; " +
+          (aside.empty() ? "the write's journal \"" + journalName + "\" could not be set aside: " + std::strerror(errno)
+                         : "the write's journal is set aside as \"" + aside + "\"") +
+          ".");
+      continue;
+    }
     const int error = writeError != 0 ? writeError : ApplyJournal(journalFd.Get(), journal, file.Get()) ? 0 : errno;
     if (error != 0)
       FailWith(fileName, &target,
                std::string(std::strerror(error)) + ". An interrupted write left its new content in \"" + journalName +
-                   "\".");
+                   "\".",
+               action);
+    RemoveJournal(journalName, journalFd.Get());
   }
-  // Done with, cut short, or of a file that has since been replaced.
-  RemoveJournal(journalName, journalFd.Get());
-  SyncFolder(place);
+  if (changed) SyncFolder(place);
 }
 
 // A file with several hard links is one file under several names: a rename
 // would leave the other names on the old content, and the user who linked
 // them wants them to stay one. It is written in place, which cannot be
 // atomic, so only once the whole new content stands on the disk as the
-// file's journal: a write that fails before, or finds no room for the file,
-// leaves the file untouched, and a kill in the middle of the file leaves the
-// journal, from which the next read or write finishes it.
+// file's journal, with what tells the old content's pieces: a write that
+// fails before, or finds no room for the file, leaves the file untouched,
+// and a kill in the middle of the file leaves the journal, from which the
+// next read or write finishes it.
 void WriteThroughHardLinks(const std::string& fileName, const Target& target, const Place& place, int fd,
                            const std::string& temporary, std::string_view content) {
   // 0 for a file that turned out to be no regular one.
@@ -492,11 +723,10 @@ void WriteThroughHardLinks(const std::string& fileName, const Target& target, co
     if (error == 0) FailNotRegular(fileName, &target);
     Fail(fileName, &target, error);
   };
-  if (!WriteAll(fd, JournalHeader(target.info, content)) || !WriteAll(fd, content) || ::fsync(fd) != 0)
-    failUntouched(errno);
-  Step(AtomicWriteStep::JournalWritten);
-  // O_NONBLOCK: a pipe put in its place meanwhile must not hold the write.
-  const Descriptor opening(::open(target.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  constexpr const char* kReplaced = "It was replaced while it was being written.";
+  // Read as well: the journal tells the old content's pieces. O_NONBLOCK: a
+  // pipe put in its place meanwhile must not hold the write.
+  const Descriptor opening(::open(target.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   const int file = opening.Get();
   if (file < 0) failUntouched(errno);
   struct stat opened {};
@@ -504,20 +734,43 @@ void WriteThroughHardLinks(const std::string& fileName, const Target& target, co
   if (!S_ISREG(opened.st_mode)) failUntouched(0);
   // The journal names the file that was looked at; another one put under
   // its name since is not written.
-  if (!SameFile(opened, target.info)) failUntouched(0, "It was replaced while it was being written.");
+  if (!SameFile(opened, target.info)) failUntouched(0, kReplaced);
   if (!LockTheFile(file)) failUntouched(0, kLockedElsewhere);
+  struct stat old {};
+  if (::fstat(file, &old) != 0) failUntouched(errno);
+  switch (WriteJournal(fd, file, old, content)) {
+    case JournalWrite::Done:
+      break;
+    case JournalWrite::Failed:
+      failUntouched(errno != 0 ? errno : EIO);
+      break;
+    case JournalWrite::FileChanged:
+      failUntouched(0, "It changed while it was being written.");
+      break;
+  }
+  Step(AtomicWriteStep::JournalWritten);
+  if (!StillNamed(target.name, file)) failUntouched(0, kReplaced);
   // Room first, where the file system can reserve it: a full disk then
   // fails here, before a byte of the old content changes.
   const off_t size = static_cast<off_t>(content.size());
   if (size > 0 && ::fallocate(file, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP) failUntouched(errno);
-  const std::string journalName = place.folder + AtomicJournalName(place.name);
-  if (::rename(temporary.c_str(), journalName.c_str()) != 0) failUntouched(errno);
+  std::string journalName;
+  if (!NameTheJournal(place, temporary, journalName)) failUntouched(errno);
   SyncFolder(place);
   Step(AtomicWriteStep::JournalNamed);
-  const std::size_t half = content.size() / 2;
-  bool written = WriteAllAt(file, content.substr(0, half), 0);
-  if (written) Step(AtomicWriteStep::HalfWritten);
-  written = written && WriteAllAt(file, content.substr(half), static_cast<off_t>(half));
+  const off_t half = size / 2;
+  bool halfWritten = false;
+  bool written = true;
+  for (off_t at = 0; written && at < size;) {
+    const off_t next = NextCut(at, kPiece, old.st_size, size);
+    written = WriteAllAt(file, content.substr(static_cast<std::size_t>(at), static_cast<std::size_t>(next - at)), at);
+    at = next;
+    if (written && !halfWritten && at >= half) {
+      halfWritten = true;
+      Step(AtomicWriteStep::HalfWritten);
+    }
+  }
+  if (written && !halfWritten) Step(AtomicWriteStep::HalfWritten);
   if (written) Step(AtomicWriteStep::Written);
   written = written && ::ftruncate(file, size) == 0;
   if (written) Step(AtomicWriteStep::Truncated);
@@ -550,12 +803,17 @@ bool IsAtomicTemporaryName(std::string_view name, std::string_view targetName) {
   return true;
 }
 
-std::string AtomicJournalName(std::string_view targetName) {
-  // Its last seven characters never end in a temporary name's ".XXXXXX".
-  return std::string(kTemporaryPrefix) + std::string(targetName) + std::string(kJournalSuffix);
+bool IsAtomicJournalName(std::string_view name, std::string_view targetName) {
+  // A temporary name and its suffix; ".journal" never ends a temporary
+  // name, as its last seven characters are no ".XXXXXX".
+  if (name.size() < kJournalSuffix.size() || name.substr(name.size() - kJournalSuffix.size()) != kJournalSuffix)
+    return false;
+  return IsAtomicTemporaryName(name.substr(0, name.size() - kJournalSuffix.size()), targetName);
 }
 
 void SetAtomicWriteHook(AtomicWriteHook hook) { stepHook = hook; }
+
+void SetAtomicFileLog(AtomicFileLog log) { logSink = log; }
 
 void FinishInterruptedWrite(const std::string& fileName) {
   Target target;
@@ -564,19 +822,23 @@ void FinishInterruptedWrite(const std::string& fileName) {
   } catch (const EInOutError&) {
     return;
   }
-  FinishFromJournal(fileName, target);
+  FinishFromJournal(fileName, target, Action::Read);
 }
 
-void WriteFileAtomically(const std::string& fileName, std::string_view content, MissingFolders folders) {
+void MakeFoldersOf(const std::string& fileName, WriteAccess access) {
+  const Target target = FindTarget(fileName);
+  if (!target.exists) WalkFolder(fileName, PlaceOf(target.name).folder, true, access);
+}
+
+void WriteFileAtomically(const std::string& fileName, std::string_view content, WriteAccess access) {
   const Target target = FindTarget(fileName);
   // A pipe, a device, a socket or a folder is never opened, and never
   // replaced by a file of the same name.
   if (target.exists && !S_ISREG(target.info.st_mode)) FailNotRegular(fileName, &target);
   const Place place = PlaceOf(target.name);
-  if (!target.exists && folders == MissingFolders::Make) WalkFolder(fileName, place.folder, true);
   // A write in place that was killed is finished first: its journal names
   // the file, which a rename would take away.
-  FinishFromJournal(fileName, target);
+  FinishFromJournal(fileName, target, Action::Write);
   std::string temporary;
   const int fd = MakeTemporary(place, temporary);
   if (fd < 0) Fail(fileName, &target, errno);
@@ -589,7 +851,7 @@ void WriteFileAtomically(const std::string& fileName, std::string_view content, 
   if (target.exists)
     KeepOwnerAndMode(fd, target.info);
   else
-    GiveUsualMode(fd);
+    GiveUsualMode(fd, access);
   const bool ok = WriteAll(fd, content) && ::fsync(fd) == 0;
   const int error = errno;
   // The lock goes with the last descriptor: a copy keeps it through the rename.

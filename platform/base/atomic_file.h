@@ -14,26 +14,36 @@
 //
 // A file with other hard links stays one file under all its names: it is
 // written in place. That cannot be atomic, so the whole new content is first
-// made durable as a journal beside it (".#3dclient.ini.journal", headed by
-// the file it is for, its length and checksum); a write killed in the middle
-// of the file is finished from the journal by whoever reads or writes the
-// file next (FinishInterruptedWrite), so what is read is the old content or
-// the new, whole. A pipe, a device, a socket or a folder is refused, and
-// never opened.
+// made durable as a journal beside it, under a name of its own that no one
+// else holds (".#3dclient.ini.Ab12Cd.journal"), headed by the file it is
+// for; with the new content it keeps a checksum of every piece of the old,
+// so that what an interrupted write could have left in the file (the old
+// content, the new, or some pieces of each) is told from a later change. A
+// write killed in the middle of the file is finished from the journal by
+// whoever reads or writes the file next (FinishInterruptedWrite), so what
+// is read is the old content or the new, whole; a file changed since is
+// kept as it is, and the journal set aside (".#3dclient.ini.Ab12Cd.set-aside")
+// and logged. The file is locked while it is written in place or finished;
+// a lock another program holds is waited for only a moment, and then the
+// read or write is refused (no window waits on another program). A pipe, a
+// device, a socket or a folder is refused, and never opened.
 //
 // The temporary file is named for its target, ".#3dclient.ini.Ab12Cd" (the
 // name's last six characters random), and its writer holds a lock on it
 // until it has taken the target's name. A writer that was killed leaves it
 // behind, unlocked: the next write that puts its file in place removes such
 // leftovers of that file, and only files of that name, this user's, and
-// held by no live writer. A journal is never such a leftover.
+// held by no live writer. A journal is never such a leftover, and one of
+// another user is never applied, set aside or removed.
 
 #include <string>
 #include <string_view>
 
-enum class MissingFolders {
-  Fail,  // the write fails, naming the file
-  Make,  // the folders the file goes in are made, never through a refused link
+// Who may write what a write makes: the file, where there was none, and the
+// folders made for it. Files that stand keep their own rights.
+enum class WriteAccess {
+  Usual,      // the usual rights less the umask
+  OwnerOnly,  // the same, but no one other than the owner may write (settings)
 };
 
 // Raises EInOutError naming the file when it cannot be written; the target
@@ -42,30 +52,44 @@ enum class MissingFolders {
 // message then names the journal that keeps the new content, which the next
 // read or write puts in place). Written through a link, the message names
 // the link and the file it failed on: "Cannot write file "<link>" (a link
-// to "<file>"). <reason>". A folder that cannot be made is named as such.
+// to "<file>"). <reason>". The file's folder must stand.
 void WriteFileAtomically(const std::string& fileName, std::string_view content,
-                         MissingFolders folders = MissingFolders::Fail);
+                         WriteAccess access = WriteAccess::Usual);
+
+// Makes the folders that a write of the name would write its file in (for a
+// link, those of the file at the end of its chain), one at a time and never
+// through a refused link. Raises EInOutError naming the folder that cannot
+// be made, or the file where a link is refused.
+void MakeFoldersOf(const std::string& fileName, WriteAccess access = WriteAccess::Usual);
 
 // Finishes a write in place that was killed before it was done, from its
-// journal, or discards a journal that is incomplete or no longer of the
-// file; a reader calls it before it reads. Raises EInOutError when a
-// complete journal cannot be put in place: the file may then hold a mix of
-// old and new content and is better not read. Does nothing for a name that
-// cannot be followed (the read then meets what there is).
+// journal, or sets aside a journal that no longer fits the file and removes
+// one that is incomplete; a reader calls it before it reads. Raises
+// EInOutError ("Cannot read file ...") when a journal of the file cannot be
+// put in place (the file may then hold a mix of old and new content and is
+// better not read) or when the file is locked by another program. Does
+// nothing for a name that cannot be followed (the read then meets what
+// there is).
 void FinishInterruptedWrite(const std::string& fileName);
 
 // Whether a name in the target's folder is one of its temporary files.
 bool IsAtomicTemporaryName(std::string_view name, std::string_view targetName);
 
-// The name of the target's journal in its folder (".#3dclient.ini.journal").
-std::string AtomicJournalName(std::string_view targetName);
+// Whether a name in the target's folder is one of its journals
+// (".#3dclient.ini.Ab12Cd.journal").
+bool IsAtomicJournalName(std::string_view name, std::string_view targetName);
+
+// Where the writer tells what it did of its own accord (a journal set
+// aside); the standard error stream while none is set.
+using AtomicFileLog = void (*)(const std::string& line);
+void SetAtomicFileLog(AtomicFileLog log);
 
 // The steps of a write in place, after each of which a test may stop the
 // writer as a kill would (the hook runs with the step just done).
 enum class AtomicWriteStep {
   JournalWritten,  // the new content is durable under a temporary name
   JournalNamed,    // ... and under the journal's name
-  HalfWritten,     // half of the new content is in the file
+  HalfWritten,     // at least half of the new content is in the file
   Written,         // all of it, the old file's tail still behind it
   Truncated,       // the tail is cut off
   Synced,          // the file is durable; the journal still stands

@@ -4,10 +4,15 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/base/assertion.h"
 #include "platform/base/atomic_file.h"
@@ -49,9 +54,125 @@ bool IsPlainName(std::string_view name, bool key) {
   return !key || (name.front() != '[' && name.front() != ';' && name.front() != '#');
 }
 
+// A user's name, or their number where the system knows none.
+std::string UserName(uid_t uid) {
+  std::vector<char> buffer(16 * 1024);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->pw_name;
+  return std::to_string(uid);
+}
+
+std::string GroupName(gid_t gid) {
+  std::vector<char> buffer(64 * 1024);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found) return found->gr_name;
+  return std::to_string(gid);
+}
+
+// Whether the group is the user's own and holds no one else: where each
+// user has a group of their own, a umask of 002 makes what they make
+// writable by it.
+bool GroupOfTheUserAlone(gid_t gid) {
+  std::vector<char> users(16 * 1024), groups(64 * 1024);
+  passwd user{};
+  passwd* me = nullptr;
+  if (::getpwuid_r(::geteuid(), &user, users.data(), users.size(), &me) != 0 || !me || me->pw_gid != gid) return false;
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(gid, &entry, groups.data(), groups.size(), &found) != 0 || !found) return false;
+  for (char** member = found->gr_mem; member && *member; ++member)
+    if (std::string_view(*member) != me->pw_name) return false;
+  return true;
+}
+
+constexpr std::string_view kNotTheUsers = ": settings are neither read from nor written through it.";
+
+// Why settings must not be kept in or through what the name stands for (a
+// folder, a link or a file), or empty: another user owns it (root may
+// change anything anyway), or others may write to it, so that they could
+// put what they like in its place; a sticky folder lets no one take away
+// what is not theirs.
+std::string NotTheUsers(const std::string& name, const struct stat& info) {
+  if (info.st_uid != ::geteuid() && info.st_uid != 0)
+    return "\"" + name + "\" belongs to another user, " + UserName(info.st_uid) + std::string(kNotTheUsers);
+  if (S_ISLNK(info.st_mode) || (S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX))) return {};
+  const bool groupWrites = (info.st_mode & S_IWGRP) && !GroupOfTheUserAlone(info.st_gid);
+  if (!(info.st_mode & S_IWOTH) && !groupWrites) return {};
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  return "\"" + name + "\" may be written by other users (owner " + UserName(info.st_uid) + ", group " +
+         GroupName(info.st_gid) + ", mode " + mode + ")" + std::string(kNotTheUsers);
+}
+
+std::string FolderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The reason the settings file must not be used (see the constructor), or
+// empty. What does not stand yet is not judged: the write makes it, and
+// looks again.
+std::string NotTheUsersPlace(const std::string& fileName, std::string ownFolder) {
+  while (ownFolder.size() > 1 && ownFolder.back() == '/') ownFolder.pop_back();
+  const std::string folder = FolderOf(fileName);
+  // The folders from the user's configuration folder down to the file's.
+  std::vector<std::string> folders{folder};
+  if (!ownFolder.empty() && folder.size() > ownFolder.size() && folder.compare(0, ownFolder.size(), ownFolder) == 0 &&
+      (folder[ownFolder.size()] == '/' || ownFolder == "/")) {
+    folders = {ownFolder};
+    for (std::size_t slash = folder.find('/', ownFolder.size() + 1); slash != std::string::npos;
+         slash = folder.find('/', slash + 1))
+      if (slash > 0 && folder[slash - 1] != '/') folders.push_back(folder.substr(0, slash));
+    if (folders.back() != folder) folders.push_back(folder);
+  } else if (!ownFolder.empty() && folder == ownFolder) {
+    folders = {ownFolder};
+  }
+  // A folder that is a link is judged as a link, and as the folder it leads to.
+  for (const std::string& name : folders) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return {};
+    if (std::string reason = NotTheUsers(name, info); !reason.empty()) return reason;
+    if (S_ISLNK(info.st_mode)) {
+      if (::stat(name.c_str(), &info) != 0) return {};
+      if (std::string reason = NotTheUsers(name, info); !reason.empty()) return reason;
+    }
+  }
+  // The file, every link on the way to it, and the folder each lies in.
+  std::string name = fileName;
+  for (int links = 0; links <= 40; ++links) {
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return {};
+    if (std::string reason = NotTheUsers(name, info); !reason.empty()) return reason;
+    if (!S_ISLNK(info.st_mode)) return {};
+    std::vector<char> text(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
+    const ssize_t length = ::readlink(name.c_str(), text.data(), text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= text.size()) return {};
+    const std::string target(text.data(), static_cast<std::size_t>(length));
+    name = target[0] == '/' ? target : FolderOf(name) + "/" + target;
+    struct stat folderInfo {};
+    if (::stat(FolderOf(name).c_str(), &folderInfo) != 0) return {};
+    if (NotTheUsers(FolderOf(name), folderInfo).empty()) continue;
+    // Named as the user would look for it, without the link's "..".
+    char* real = ::realpath(FolderOf(name).c_str(), nullptr);
+    const std::string shown = real ? real : FolderOf(name);
+    std::free(real);
+    return NotTheUsers(shown, folderInfo);
+  }
+  return {};
+}
+
 }  // namespace
 
-IniFile::IniFile(std::string fileName) : FFileName(std::move(fileName)) {
+IniFile::IniFile(std::string fileName, std::string ownFolder)
+    : FFileName(std::move(fileName)), FOwnFolder(std::move(ownFolder)) {
+  if (std::string reason = NotTheUsersPlace(FFileName, FOwnFolder); !reason.empty()) {
+    FLoadError = std::move(reason);
+    FReadOnly = true;
+    return;
+  }
   // A write of a file with other hard links that was killed halfway is
   // finished before the file is read; one that cannot be finished leaves a
   // file that may be half old and half new, which is not read.
@@ -293,16 +414,31 @@ void IniFile::UpdateFile() {
   if (FReadOnly) throw EInOutError(FLoadError + " The file is left as it is.");
   if (FFileName.empty()) throw EInOutError("The settings have no file to be written to.");
   if (!FModified) return;
+  auto refuseWhatIsNotTheUsers = [this] {
+    if (std::string reason = NotTheUsersPlace(FFileName, FOwnFolder); !reason.empty())
+      throw EInOutError("Cannot write file \"" + FFileName + "\". " + reason);
+  };
+  refuseWhatIsNotTheUsers();
   // A settings file kept as a link (to a dotfiles folder, say) stays one:
-  // the writer replaces the end of the chain, and makes its folder.
-  WriteFileAtomically(FFileName, GetText(), MissingFolders::Make);
+  // the writer replaces the end of the chain, and its folder is made.
+  MakeFoldersOf(FFileName, WriteAccess::OwnerOnly);
+  // Again, now that the folders stand: one that another user made
+  // meanwhile, in a shared folder, is not written through.
+  refuseWhatIsNotTheUsers();
+  WriteFileAtomically(FFileName, GetText(), WriteAccess::OwnerOnly);
   FModified = false;
 }
 
-std::string UserConfigFolder(std::string_view program) {
+std::string UserConfigRoot() {
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  if (config && config[0] == '/') return std::string(config) + "/" + std::string(program);
+  if (config && config[0] == '/') return config;
   const char* home = std::getenv("HOME");
-  if (home && home[0] == '/') return std::string(home) + "/.config/" + std::string(program);
+  if (home && home[0] == '/') return std::string(home) + "/.config";
   return {};
+}
+
+std::string UserConfigFolder(std::string_view program) {
+  const std::string root = UserConfigRoot();
+  if (root.empty()) return {};
+  return root + "/" + std::string(program);
 }

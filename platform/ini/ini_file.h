@@ -30,12 +30,21 @@ public:
   // read-only, with the reason in GetLoadError(). A write of the file that
   // was killed halfway is finished first (FinishInterruptedWrite); where it
   // cannot be, the file is not read, as it may be half old and half new.
-  explicit IniFile(std::string fileName);
+  //
+  // Settings are the user's alone: they are neither read from nor written
+  // through a folder, link or file that another user (root aside) owns, or
+  // that others may write to (a sticky folder aside; a group of the user
+  // alone is no other), from ownFolder (the user's configuration folder,
+  // where it holds the file) down to the file, and at every link to the
+  // end of the chain and in the folder holding it. Such a document is
+  // read-only too, and the error names what is not the user's and its owner.
+  explicit IniFile(std::string fileName, std::string ownFolder = {});
   // An empty document bound to no file until one is read; for text held
   // elsewhere (tests, the fuzz target).
   IniFile() = default;
 
   const std::string& GetFileName() const { return FFileName; }
+  const std::string& GetOwnFolder() const { return FOwnFolder; }
   const std::string& GetLoadError() const { return FLoadError; }
   bool GetModified() const { return FModified; }
 
@@ -72,9 +81,11 @@ public:
 
   // Writes the document when it changed, creating the file's folder when it
   // is missing (never through a link another user planted in a shared
-  // folder); raises EInOutError naming the folder or the file that could not
-  // be written (the old file then stays as it was). A read-only document (see
-  // the constructor) is never written.
+  // folder; folders and a new file writable by the user alone); raises
+  // EInOutError naming the folder or the file that could not be written
+  // (the old file then stays as it was), or what is not the user's own (see
+  // the constructor), looked at again once the folders stand. A read-only
+  // document is never written.
   void UpdateFile();
 
 private:
@@ -97,6 +108,7 @@ private:
   void Insert(std::size_t index, std::string text);
 
   std::string FFileName;
+  std::string FOwnFolder;
   std::string FLoadError;
   bool FReadOnly = false;
   bool FModified = false;
@@ -104,7 +116,10 @@ private:
   std::vector<Line> FLines;
 };
 
-// The per-user configuration folder of a program: $XDG_CONFIG_HOME/<program>
-// when that variable holds an absolute path, else $HOME/.config/<program>.
-// Empty when neither variable helps.
+// The user's configuration folder: $XDG_CONFIG_HOME when that variable
+// holds an absolute path, else $HOME/.config. Empty when neither helps.
+std::string UserConfigRoot();
+
+// The per-user configuration folder of a program: <UserConfigRoot>/<program>.
+// Empty when the root is.
 std::string UserConfigFolder(std::string_view program);

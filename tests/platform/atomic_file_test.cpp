@@ -5,6 +5,7 @@
 #include "platform/base/exception.h"
 #include "tests/support/file_powers.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/write_journals.h"
 
 #include <gtest/gtest.h>
 
@@ -51,12 +52,11 @@ protected:
   }
 };
 
-// A writer stopped after a step of its write in place, as a kill would.
-AtomicWriteStep stopAt = AtomicWriteStep::JournalWritten;
-constexpr int kStopped = 7;
-void ExitAtTheStep(AtomicWriteStep step) {
-  if (step == stopAt) std::_Exit(kStopped);
-}
+using write_journals::ExitAtTheStep;
+using write_journals::Journals;
+using write_journals::kStopped;
+using write_journals::stopAt;
+using write_journals::WriterLog;
 
 TEST(AtomicFile, TemporaryNamesAreTheTargetsOwn) {
   struct Case {
@@ -69,11 +69,29 @@ TEST(AtomicFile, TemporaryNamesAreTheTargetsOwn) {
       {"#3dclient.ini.Ab12Cd", false},  {".#3dclient.ini", false},
   };
   for (const Case& c : cases) EXPECT_EQ(IsAtomicTemporaryName(c.name, "3dclient.ini"), c.temporary) << c.name;
-  // The journal holds the only whole new content while the file is written
-  // in place: no cleaner takes it for a leftover.
-  EXPECT_EQ(AtomicJournalName("3dclient.ini"), ".#3dclient.ini.journal");
-  EXPECT_FALSE(IsAtomicTemporaryName(AtomicJournalName("3dclient.ini"), "3dclient.ini"));
-  EXPECT_FALSE(IsAtomicTemporaryName(AtomicJournalName("3dclient.ini"), "3dclient.ini.j"));
+}
+
+// The journal holds the only whole new content while the file is written in
+// place: no cleaner of leftovers takes it for one, of this file or of any
+// other name, and neither does it a journal set aside.
+TEST(AtomicFile, JournalNamesAreTheTargetsOwnAndNoTemporaryName) {
+  struct Case {
+    const char* name;
+    bool journal;
+  } cases[] = {
+      {".#3dclient.ini.Ab12Cd.journal", true}, {".#3dclient.ini.journal", false},
+      {".#3dclient.ini.Ab12C.journal", false}, {".#3dclient.ini.Ab-2Cd.journal", false},
+      {".#other.ini.Ab12Cd.journal", false},   {".#3dclient.ini.Ab12Cd.set-aside", false},
+      {".#3dclient.ini.Ab12Cd", false},        {"3dclient.ini.Ab12Cd.journal", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsAtomicJournalName(c.name, "3dclient.ini"), c.journal) << c.name;
+    const std::string name = c.name;
+    // Whatever target the name might be a temporary file of.
+    for (std::size_t end = 3; end < name.size(); ++end)
+      if (c.journal || name.find(".set-aside") != std::string::npos)
+        EXPECT_FALSE(IsAtomicTemporaryName(name, name.substr(2, end - 2))) << c.name;
+  }
 }
 
 TEST_F(AtomicFolder, AKilledWritersLeftoversGoWithTheNextWriteThatPutsTheFileInPlace) {
@@ -449,23 +467,28 @@ TEST_F(AtomicFolder, AFileSwappedInAfterItWasExaminedIsNotWrittenInPlace) {
 
 // A journal left by a writer killed once it was named is put in place only
 // when it is whole, this user's, and of the file that stands under the
-// name; any other is discarded (or, another user's, left alone) and the
-// file read as it is. The next write finishes with it too, even one that
-// replaces the file now that its other name is gone.
+// name. One cut short or damaged is removed; one of a file replaced since
+// is set aside, and the log says so; another user's is left alone, and so
+// is one a live writer still holds. The next write finishes with it too,
+// even one that replaces the file now that its other name is gone.
 TEST_F(AtomicFolder, AJournalIsPutInPlaceOnlyWhenWholeOwnAndOfTheFileItNames) {
-  enum Change { None, CutShort, Damaged, FileReplaced, AnotherUsers, OtherNameGoneThenWritten };
+  enum Change { None, CutShort, Damaged, FileReplaced, HeldByALiveWriter, AnotherUsers, OtherNameGoneThenWritten };
+  enum Left { Gone, Kept, SetAside };
+  const std::string old = "[s]\nk=old value\n";
   struct Case {
     const char* name;
     Change change;
-    const char* read;  // the file's content afterwards
-    bool journalKept;
+    std::string read;  // the file's content afterwards
+    Left journal;
+    bool logged;
   } cases[] = {
-      {"whole", None, "[s]\nk=new\n", false},
-      {"cut short", CutShort, "[s]\nk=old value\n", false},
-      {"a byte changed", Damaged, "[s]\nk=old value\n", false},
-      {"of a file since replaced", FileReplaced, "replaced", false},
-      {"another user's", AnotherUsers, "[s]\nk=old value\n", true},
-      {"the other name gone, then written", OtherNameGoneThenWritten, "[s]\nk=third\n", false},
+      {"whole", None, "[s]\nk=new\n", Gone, false},
+      {"cut short", CutShort, old, Gone, true},
+      {"a byte changed", Damaged, old, Gone, true},
+      {"of a file since replaced", FileReplaced, "replaced", SetAside, true},
+      {"held by a live writer", HeldByALiveWriter, "replaced", Kept, false},
+      {"another user's", AnotherUsers, old, Kept, false},
+      {"the other name gone, then written", OtherNameGoneThenWritten, "[s]\nk=third\n", Gone, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -476,8 +499,7 @@ TEST_F(AtomicFolder, AJournalIsPutInPlaceOnlyWhenWholeOwnAndOfTheFileItNames) {
     const fs::path place = folder / c.name;
     fs::create_directory(place);
     const std::string file = (place / "3dclient.ini").string();
-    const std::string journal = (place / AtomicJournalName("3dclient.ini")).string();
-    Write(file, "[s]\nk=old value\n");
+    Write(file, old);
     fs::create_hard_link(file, place / "backup.ini");
     stopAt = AtomicWriteStep::JournalNamed;
     auto writeAndStop = [&] {
@@ -486,7 +508,9 @@ TEST_F(AtomicFolder, AJournalIsPutInPlaceOnlyWhenWholeOwnAndOfTheFileItNames) {
       std::_Exit(0);
     };
     EXPECT_EXIT(writeAndStop(), ::testing::ExitedWithCode(kStopped), "");
-    ASSERT_TRUE(fs::exists(journal));
+    ASSERT_EQ(Journals(place, "3dclient.ini").size(), 1u);
+    const std::string journal = (place / *Journals(place, "3dclient.ini").begin()).string();
+    int liveWriter = -1;
     switch (c.change) {
       case None:
         break;
@@ -499,6 +523,10 @@ TEST_F(AtomicFolder, AJournalIsPutInPlaceOnlyWhenWholeOwnAndOfTheFileItNames) {
         Write(journal, bytes);
         break;
       }
+      case HeldByALiveWriter:
+        liveWriter = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(liveWriter, LOCK_EX), 0);
+        [[fallthrough]];
       case FileReplaced:
         Write((place / "fresh").string(), "replaced");
         fs::rename(place / "fresh", file);
@@ -510,12 +538,229 @@ TEST_F(AtomicFolder, AJournalIsPutInPlaceOnlyWhenWholeOwnAndOfTheFileItNames) {
         fs::remove(place / "backup.ini");
         break;
     }
+    WriterLog log;
     if (c.change == OtherNameGoneThenWritten)
       WriteFileAtomically(file, "[s]\nk=third\n");
     else
       FinishInterruptedWrite(file);
+    if (liveWriter >= 0) ::close(liveWriter);
     EXPECT_EQ(Read(file), c.read);
-    EXPECT_EQ(fs::exists(journal), c.journalKept);
+    EXPECT_EQ(fs::exists(journal), c.journal == Kept);
+    const std::set<std::string> aside = write_journals::SetAside(place);
+    EXPECT_EQ(aside.size(), c.journal == SetAside ? 1u : 0u);
+    ASSERT_EQ(WriterLog::Lines().size(), c.logged ? 1u : 0u);
+    if (c.journal == SetAside) {
+      // The new content the write was for is kept, and the log says where.
+      const std::string kept = Read((place / *aside.begin()).string());
+      EXPECT_NE(kept.find("[s]\nk=new\n"), std::string::npos);
+      EXPECT_NE(WriterLog::Lines()[0].find(*aside.begin()), std::string::npos) << WriterLog::Lines()[0];
+      EXPECT_NE(WriterLog::Lines()[0].find("is kept as it is"), std::string::npos) << WriterLog::Lines()[0];
+    }
+    if (c.change == FileReplaced || c.change == HeldByALiveWriter) EXPECT_EQ(Read((place / "backup.ini").string()), old);
+  }
+}
+
+// Numbered lines up to at least the length: several pieces of a write in
+// place, every line told from every other.
+std::string Lines(const char* word, std::size_t length) {
+  std::string text;
+  for (int line = 0; text.size() < length; ++line) text += std::string(word) + " line " + std::to_string(line) + "\n";
+  return text;
+}
+
+// A write in place stopped after any of its steps, then the file edited
+// through its other name: the next read finds the edit, whether it added a
+// line, changed a byte where the new content stands or where the old does,
+// or cut the end off; the journal is set aside and the log says so. With
+// no edit, the file reads old or new whole. The new content is shorter than
+// the old, and longer.
+TEST_F(AtomicFolder, AFileChangedAfterAnInterruptedWriteInPlaceIsKeptAsItIs) {
+  enum Edit { NoEdit, LineAdded, FirstByteChanged, LastByteChanged, EndCutOff };
+  const std::string old = Lines("old", 14000);
+  const std::string file = File("3dclient.ini");
+  const std::string other = File("backup.ini");
+  for (const std::string& fresh : {Lines("new", 9000), Lines("new", 21000)}) {
+    for (int step = 0; step < kAtomicWriteSteps; ++step) {
+      // Before the journal is named, and once it is gone, there is none to set aside.
+      const bool journaled = step != static_cast<int>(AtomicWriteStep::JournalWritten) &&
+                             step != static_cast<int>(AtomicWriteStep::JournalRemoved);
+      for (const Edit edit : {NoEdit, LineAdded, FirstByteChanged, LastByteChanged, EndCutOff}) {
+        SCOPED_TRACE("new of " + std::to_string(fresh.size()) + " bytes, stopped after step " + std::to_string(step) +
+                     ", edit " + std::to_string(edit));
+        for (const auto& entry : fs::directory_iterator(folder)) fs::remove(entry.path());
+        Write(file, old);
+        fs::create_hard_link(file, other);
+        stopAt = static_cast<AtomicWriteStep>(step);
+        auto writeAndStop = [&] {
+          SetAtomicWriteHook(ExitAtTheStep);
+          WriteFileAtomically(file, fresh);
+          std::_Exit(0);
+        };
+        EXPECT_EXIT(writeAndStop(), ::testing::ExitedWithCode(kStopped), "");
+        std::string edited = Read(other);
+        switch (edit) {
+          case NoEdit:
+            break;
+          case LineAdded:
+            edited += "; by hand\n";
+            break;
+          case FirstByteChanged:
+            edited[0] = '#';
+            break;
+          case LastByteChanged:
+            edited[edited.size() - 2] = '#';
+            break;
+          case EndCutOff:
+            edited.resize(edited.size() - 1);
+            break;
+        }
+        // Written in place, as an editor keeping the two names one file does.
+        std::ofstream(other, std::ios::binary | std::ios::trunc) << edited;
+        WriterLog log;
+        FinishInterruptedWrite(file);
+        const std::string expected =
+            edit != NoEdit ? edited : step == static_cast<int>(AtomicWriteStep::JournalWritten) ? old : fresh;
+        EXPECT_EQ(Read(file), expected);
+        EXPECT_TRUE(fs::equivalent(file, other));
+        EXPECT_EQ(Journals(folder, "3dclient.ini").size(), 0u);
+        const bool setAside = journaled && edit != NoEdit;
+        EXPECT_EQ(write_journals::SetAside(folder).size(), setAside ? 1u : 0u);
+        ASSERT_EQ(WriterLog::Lines().size(), setAside ? 1u : 0u);
+        if (setAside)
+          EXPECT_EQ(WriterLog::Lines()[0].rfind("\"" + file + "\" has changed since a write of it was interrupted", 0),
+                    0u)
+              << WriterLog::Lines()[0];
+      }
+    }
+  }
+}
+
+// Another program holding the file locked is not waited for: a write in
+// place is refused at once and leaves the file as it was, and a read that
+// meets a journal says it could not read, and leaves the journal for when
+// the lock is gone. The lock is held on another opening of the file, as
+// another program's would be, and still held when the calls return.
+TEST_F(AtomicFolder, AFileLockedByAnotherProgramIsRefusedNotWaitedFor) {
+  const std::string file = File("h.TXT");
+  Write(file, "old");
+  fs::create_hard_link(file, File("other.TXT"));
+  const int holder = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto failureOf = [](auto call) {
+    try {
+      call();
+    } catch (const EInOutError& e) {
+      return e.Message();
+    }
+    return std::string();
+  };
+  auto stillHeld = [&] {
+    const int other = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool held = ::flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(other);
+    return held;
+  };
+  EXPECT_EQ(failureOf([&] { WriteFileAtomically(file, "new"); }),
+            "Cannot write file \"" + file + "\". It is locked by another program.");
+  EXPECT_TRUE(stillHeld());
+  EXPECT_EQ(Read(File("other.TXT")), "old");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"h.TXT", "other.TXT"}));
+
+  // A journal standing: a writer killed while the lock was free.
+  ::flock(holder, LOCK_UN);
+  stopAt = AtomicWriteStep::HalfWritten;
+  auto writeAndStop = [&] {
+    SetAtomicWriteHook(ExitAtTheStep);
+    WriteFileAtomically(file, "new content");
+    std::_Exit(0);
+  };
+  EXPECT_EXIT(writeAndStop(), ::testing::ExitedWithCode(kStopped), "");
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  EXPECT_EQ(failureOf([&] { FinishInterruptedWrite(file); }),
+            "Cannot read file \"" + file + "\". It is locked by another program.");
+  EXPECT_TRUE(stillHeld());
+  EXPECT_EQ(Journals(folder, "h.TXT").size(), 1u);
+  ::close(holder);
+  FinishInterruptedWrite(file);
+  EXPECT_EQ(Read(File("other.TXT")), "new content");
+  EXPECT_EQ(Journals(folder, "h.TXT").size(), 0u);
+}
+
+// In a sticky folder everyone may write to, another user has put folders
+// and files under names a journal of the file could take, the one the
+// writer tries first among them (planted once the journal is written): a
+// write in place goes through under a name of its own, whether the writer
+// is root or not, and leaves what was planted as it was.
+std::string plantingFolder;
+void PlantWhereTheJournalGoesFirst(AtomicWriteStep step) {
+  if (step != AtomicWriteStep::JournalWritten) return;
+  for (const auto& entry : fs::directory_iterator(plantingFolder)) {
+    const std::string name = entry.path().filename().string();
+    if (!IsAtomicTemporaryName(name, "h.txt")) continue;
+    const std::string planted = plantingFolder + "/" + name + ".journal";
+    ::mkdir(planted.c_str(), 0755);
+    ::lchown(planted.c_str(), kAnotherUser, kAnotherUser);  // where the writer may
+  }
+}
+
+TEST_F(AtomicFolder, NamesPlantedWhereJournalsGoNeitherBlockAWriteInPlaceNorAreTouched) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a file another user's";
+  constexpr uid_t kWriter = 65533;
+  const fs::path shared = folder / "shared";
+  plantingFolder = shared.string();
+  for (const uid_t writer : {::geteuid(), kWriter}) {
+    SCOPED_TRACE("written by user " + std::to_string(writer));
+    fs::remove_all(shared);
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string file = (shared / "h.txt").string();
+    Write(file, "old");
+    fs::create_hard_link(file, shared / "h2.txt");
+    ASSERT_EQ(::chown(file.c_str(), writer, writer), 0);
+    struct Planted {
+      const char* name;
+      bool folder;
+    } planted[] = {{".#h.txt.journal", true}, {".#h.txt.Plant1.journal", true}, {".#h.txt.Plant2.journal", false}};
+    for (const Planted& p : planted) {
+      const fs::path name = shared / p.name;
+      if (p.folder)
+        fs::create_directory(name);
+      else
+        Write(name.string(), "planted");
+      ASSERT_EQ(::chown(name.c_str(), kAnotherUser, kAnotherUser), 0);
+    }
+    auto writeAs = [&] {
+      if (writer != ::geteuid() && !BecomeAnotherUser(writer)) std::_Exit(3);
+      SetAtomicWriteHook(PlantWhereTheJournalGoesFirst);
+      try {
+        WriteFileAtomically(file, "new");
+      } catch (const EInOutError& e) {
+        std::fprintf(stderr, "said: %s\n", e.what());
+        std::_Exit(1);
+      }
+      std::_Exit(0);
+    };
+    EXPECT_EXIT(writeAs(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(Read(file), "new");
+    EXPECT_TRUE(fs::equivalent(file, shared / "h2.txt"));
+    for (const Planted& p : planted) {
+      struct stat info {};
+      ASSERT_EQ(::lstat((shared / p.name).c_str(), &info), 0) << p.name;
+      EXPECT_EQ(info.st_uid, kAnotherUser) << p.name;
+      EXPECT_EQ(S_ISDIR(info.st_mode), p.folder) << p.name;
+      if (!p.folder) EXPECT_EQ(Read((shared / p.name).string()), "planted");
+    }
+    // The two planted under journal names, one more where the writer looked
+    // first, and nothing of the writer's.
+    EXPECT_EQ(Journals(shared, "h.txt").size(), 3u);
+    for (const std::string& name : Journals(shared, "h.txt")) {
+      struct stat info {};
+      ASSERT_EQ(::lstat((shared / name).c_str(), &info), 0);
+      EXPECT_FALSE(S_ISREG(info.st_mode) && info.st_uid == writer) << name;
+    }
   }
 }
 

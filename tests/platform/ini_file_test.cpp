@@ -4,6 +4,7 @@
 #include "platform/base/exception.h"
 #include "tests/support/file_powers.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/write_journals.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -37,12 +40,11 @@ protected:
   }
 };
 
-// A writer stopped after a step of its write in place, as a kill would.
-AtomicWriteStep stopAt = AtomicWriteStep::JournalWritten;
-constexpr int kStopped = 7;
-void ExitAtTheStep(AtomicWriteStep step) {
-  if (step == stopAt) std::_Exit(kStopped);
-}
+using write_journals::ExitAtTheStep;
+using write_journals::Journals;
+using write_journals::kStopped;
+using write_journals::stopAt;
+using write_journals::WriterLog;
 
 IniFile FromText(const std::string& text) {
   IniFile ini;
@@ -334,8 +336,9 @@ TEST_F(IniFolder, DamagedFilesReadWithoutACrashAndForeignOnesAreNeverRewritten) 
 }
 
 TEST_F(IniFolder, TheReplacedFileKeepsItsPermissions) {
-  // Modes a user may give the file, none of them what a new file gets.
-  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0664)}) {
+  // Modes a user may give the file, none of them what a new file gets (and
+  // none that lets others write, which the settings refuse).
+  for (const fs::perms mode : {fs::perms(0600), fs::perms(0640), fs::perms(0604)}) {
     SCOPED_TRACE(std::to_string(static_cast<int>(mode)) + " (decimal)");
     Write(File("3dclient.ini"), "[s]\nk=1\n");
     fs::permissions(File("3dclient.ini"), mode);
@@ -389,8 +392,10 @@ TEST_F(IniFolder, ALinkToASettingsFileNotYetMadeMakesItAndStaysALink) {
 // after any step of that, what the next start reads is the old content or
 // the new, whole, never the new bytes with the old file's tail behind them;
 // and whether the next thing is a read or a write, the write that follows
-// leaves the new content whole and the two names one file.
-TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWhole) {
+// leaves the new content whole and the two names one file. Edited by hand
+// through its other name after the kill, the file is what the next start
+// reads: the journal is set aside, and the log says so.
+TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWholeOrTheLaterEdit) {
   // The new content differs from the old in its first half and is shorter.
   const std::string old = "[s]\nk=1\n[notes]\nfirst=a line the new file no longer has\n";
   const std::string fresh = "[s]\nk=22222222\n";
@@ -405,15 +410,16 @@ TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWhol
       {AtomicWriteStep::JournalRemoved, "new", false},
   };
   static_assert(std::size(cases) == kAtomicWriteSteps, "a step without its case");
+  enum Next { ThenRead, ThenWritten, EditedThenRead };
   const std::string file = File("3dclient.ini");
-  const std::string journal = File(AtomicJournalName("3dclient.ini"));
-  for (const bool readFirst : {true, false}) {
+  const std::string other = File("backup.ini");
+  for (const Next next : {ThenRead, ThenWritten, EditedThenRead}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(readFirst ? "read" : "written") + " after a kill at step " +
-                   std::to_string(static_cast<int>(c.step)));
+      SCOPED_TRACE(std::string(next == ThenRead ? "read" : next == ThenWritten ? "written" : "edited by hand") +
+                   " after a kill at step " + std::to_string(static_cast<int>(c.step)));
+      for (const auto& entry : fs::directory_iterator(folder)) fs::remove_all(entry.path());
       Write(file, old);
-      fs::remove(File("backup.ini"));
-      fs::create_hard_link(file, File("backup.ini"));
+      fs::create_hard_link(file, other);
       stopAt = c.step;
       auto writeAndStop = [&] {
         SetAtomicWriteHook(ExitAtTheStep);
@@ -429,49 +435,175 @@ TEST_F(IniFolder, ASettingsFileWrittenInPlaceAndKilledAtAnyStepReadsOldOrNewWhol
       // Between its naming and the end, the journal stands beside the file,
       // a name no cleaner of leftovers takes.
       const bool journaled = c.step != AtomicWriteStep::JournalWritten && c.step != AtomicWriteStep::JournalRemoved;
-      EXPECT_EQ(fs::exists(journal), journaled);
+      EXPECT_EQ(Journals(folder, "3dclient.ini").size(), journaled ? 1u : 0u);
       std::string expected = std::string(c.read) == "new" ? fresh : old;
-      if (readFirst) {
-        IniFile next(file);
-        EXPECT_EQ(next.GetLoadError(), "");
-        EXPECT_EQ(next.GetText(), expected);
-        next.WriteString("s", "k", "3");
-        next.UpdateFile();
-        expected = next.GetText();
-      } else {
+      WriterLog log;
+      if (next == EditedThenRead) {
+        expected = left + "[by hand]\nkept=1\n";
+        std::ofstream(other, std::ios::binary | std::ios::trunc) << expected;
+      }
+      if (next == ThenWritten) {
         WriteFileAtomically(file, "[s]\nk=4\n");
         expected = "[s]\nk=4\n";
+      } else {
+        IniFile start(file);
+        EXPECT_EQ(start.GetLoadError(), "");
+        EXPECT_EQ(start.GetText(), expected);
+        start.WriteString("s", "k", "3");
+        start.UpdateFile();
+        expected = start.GetText();
       }
       EXPECT_EQ(Read(file), expected);
-      EXPECT_TRUE(fs::equivalent(file, File("backup.ini")));
+      EXPECT_TRUE(fs::equivalent(file, other));
+      EXPECT_EQ(WriterLog::Lines().size(), next == EditedThenRead && journaled ? 1u : 0u);
       std::set<std::string> names;
       for (const std::string& name : Entries()) names.insert(name);
-      EXPECT_EQ(names, (std::set<std::string>{"3dclient.ini", "backup.ini"}));
+      EXPECT_EQ(names.erase("3dclient.ini") + names.erase("backup.ini"), 2u);
+      EXPECT_EQ(names, next == EditedThenRead && journaled ? write_journals::SetAside(folder) : std::set<std::string>{});
     }
   }
 }
 
-// The settings layer meets the same guard: a settings file, or its folder,
-// that another user planted as a link in a shared sticky folder is not
-// followed, and no folder is made through it.
-TEST_F(IniFolder, SettingsThroughALinkAnotherUserPlantedInASharedFolderAreRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a link another user's";
-  const fs::path shared = folder / "shared";
-  fs::create_directory(shared);
-  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
-  Write(File("private.ini"), "secret");
-  ASSERT_EQ(::chmod(File("private.ini").c_str(), 0600), 0);
-  fs::create_symlink("../private.ini", shared / "3dclient.ini");
-  fs::create_symlink("../victim/3dclient", shared / "3dclient");
-  for (const char* planted : {"3dclient.ini", "3dclient"})
-    ASSERT_EQ(::lchown((shared / planted).c_str(), kAnotherUser, kAnotherUser), 0);
+// Settings are the user's alone: a folder, link or file on the way to them
+// that another user owns, or that others may write to, is named with its
+// owner, and the settings are neither read from it nor written through it
+// (nothing the user keeps elsewhere is written, and no folder is made
+// there). A shared sticky folder, a group of the user alone and links of
+// the user's to folders of their own are theirs.
+TEST_F(IniFolder, SettingsAreNeitherReadFromNorWrittenThroughWhatIsNotTheUsersOwn) {
+  enum Setup {
+    PlantedFolderHoldingALink,
+    OthersFolder,
+    FolderEveryoneWrites,
+    FolderOthersGroupWrites,
+    FolderOfTheUsersGroup,
+    ConfigEveryoneWrites,
+    SharedStickyConfig,
+    OthersFile,
+    FileEveryoneWrites,
+    PlantedLinkInTheSharedConfig,
+    PlantedLinkToAFolder,
+    OwnLinkIntoAFolderEveryoneWrites,
+    OwnLinkToOwnDotfiles,
+  };
+  enum Why { Owner, Writers };
   struct Case {
-    const char* settings;  // in the shared folder
-    const char* refused;   // the link named
-  } cases[] = {{"3dclient.ini", "It"}, {"3dclient/3dclient.ini", "3dclient\""}};
+    const char* name;
+    Setup setup;
+    const char* settings;  // under the configuration folder
+    const char* refused;   // what is named, under the case's folder; null where the settings are used
+    Why why;
+    bool needsAnotherUser;
+  } cases[] = {
+      {"a folder another user made, holding a link to a private file", PlantedFolderHoldingALink,
+       "3dclient/3dclient.ini", "config/3dclient", Owner, true},
+      {"a folder of another user", OthersFolder, "3dclient/3dclient.ini", "config/3dclient", Owner, true},
+      {"the user's folder that everyone may write", FolderEveryoneWrites, "3dclient/3dclient.ini", "config/3dclient",
+       Writers, false},
+      {"the user's folder that another group may write", FolderOthersGroupWrites, "3dclient/3dclient.ini",
+       "config/3dclient", Writers, true},
+      {"the user's folder that a group of theirs alone may write", FolderOfTheUsersGroup, "3dclient/3dclient.ini",
+       nullptr, Owner, false},
+      {"a configuration folder everyone may write", ConfigEveryoneWrites, "3dclient/3dclient.ini", "config", Writers,
+       false},
+      {"a shared sticky configuration folder", SharedStickyConfig, "3dclient/3dclient.ini", nullptr, Owner, false},
+      {"a file of another user", OthersFile, "3dclient/3dclient.ini", "config/3dclient/3dclient.ini", Owner, true},
+      {"a file everyone may write", FileEveryoneWrites, "3dclient/3dclient.ini", "config/3dclient/3dclient.ini",
+       Writers, false},
+      {"a link another user planted in the shared folder", PlantedLinkInTheSharedConfig, "3dclient.ini",
+       "config/3dclient.ini", Owner, true},
+      {"a link to a folder another user planted", PlantedLinkToAFolder, "3dclient/3dclient.ini", "config/3dclient",
+       Owner, true},
+      {"the user's link into a folder everyone may write", OwnLinkIntoAFolderEveryoneWrites, "3dclient/3dclient.ini",
+       "drop", Writers, false},
+      {"the user's link to their own dotfiles", OwnLinkToOwnDotfiles, "3dclient/3dclient.ini", nullptr, Owner, false},
+  };
+  auto nameOf = [](uid_t uid) {
+    const passwd* user = ::getpwuid(uid);
+    return user ? std::string(user->pw_name) : std::to_string(uid);
+  };
+  // The user's own group holds no one else where each user has a group of their own.
+  const passwd* me = ::getpwuid(::geteuid());
+  const group* mine = me ? ::getgrgid(me->pw_gid) : nullptr;
+  const bool privateGroup =
+      mine && (!mine->gr_mem[0] || (std::string(mine->gr_mem[0]) == me->pw_name && !mine->gr_mem[1]));
+  const gid_t myGroup = me ? me->pw_gid : ::getegid();
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.settings);
-    IniFile ini((shared / c.settings).string());
+    SCOPED_TRACE(c.name);
+    if ((c.needsAnotherUser && ::geteuid() != 0) || (c.setup == FolderOfTheUsersGroup && !privateGroup)) {
+      std::cout << "[   NOTE   ] \"" << c.name << "\" not tried: "
+                << (c.needsAnotherUser ? "only root can give a file to another user" : "the user's group is shared")
+                << "\n";
+      continue;
+    }
+    const fs::path place = folder / c.name;
+    const fs::path config = place / "config";
+    fs::create_directories(config / "3dclient");
+    fs::create_directories(place / "drop");
+    fs::create_directories(place / "dotfiles");
+    fs::create_directories(place / "victim");
+    Write((place / "private.ini").string(), "secret");
+    ASSERT_EQ(::chmod((place / "private.ini").c_str(), 0600), 0);
+    auto plant = [](const fs::path& name) {
+      ASSERT_EQ(::lchown(name.c_str(), kAnotherUser, kAnotherUser), 0);
+    };
+    switch (c.setup) {
+      case PlantedFolderHoldingALink:
+        ASSERT_EQ(::chmod(config.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod((config / "3dclient").c_str(), 0777), 0);
+        plant(config / "3dclient");
+        fs::create_symlink("../../private.ini", config / "3dclient/3dclient.ini");
+        plant(config / "3dclient/3dclient.ini");
+        break;
+      case OthersFolder:
+        plant(config / "3dclient");
+        break;
+      case FolderEveryoneWrites:
+        ASSERT_EQ(::chmod((config / "3dclient").c_str(), 0777), 0);
+        break;
+      case FolderOthersGroupWrites:
+        ASSERT_EQ(::chown((config / "3dclient").c_str(), ::geteuid(), kAnotherUser), 0);
+        ASSERT_EQ(::chmod((config / "3dclient").c_str(), 0775), 0);
+        break;
+      case FolderOfTheUsersGroup:
+        ASSERT_EQ(::chown((config / "3dclient").c_str(), ::geteuid(), myGroup), 0);
+        ASSERT_EQ(::chmod((config / "3dclient").c_str(), 0775), 0);
+        break;
+      case ConfigEveryoneWrites:
+        ASSERT_EQ(::chmod(config.c_str(), 0777), 0);
+        break;
+      case SharedStickyConfig:
+        ASSERT_EQ(::chmod(config.c_str(), 01777), 0);
+        break;
+      case OthersFile:
+        Write((config / "3dclient/3dclient.ini").string(), "[3dclient]\nspeed=9\n");
+        plant(config / "3dclient/3dclient.ini");
+        break;
+      case FileEveryoneWrites:
+        Write((config / "3dclient/3dclient.ini").string(), "[3dclient]\nspeed=9\n");
+        ASSERT_EQ(::chmod((config / "3dclient/3dclient.ini").c_str(), 0666), 0);
+        break;
+      case PlantedLinkInTheSharedConfig:
+        ASSERT_EQ(::chmod(config.c_str(), 01777), 0);
+        fs::create_symlink("../private.ini", config / "3dclient.ini");
+        plant(config / "3dclient.ini");
+        break;
+      case PlantedLinkToAFolder:
+        ASSERT_EQ(::chmod(config.c_str(), 01777), 0);
+        fs::remove(config / "3dclient");
+        fs::create_symlink("../victim", config / "3dclient");
+        plant(config / "3dclient");
+        break;
+      case OwnLinkIntoAFolderEveryoneWrites:
+        ASSERT_EQ(::chmod((place / "drop").c_str(), 0777), 0);
+        fs::create_symlink("../../drop/3dclient.ini", config / "3dclient/3dclient.ini");
+        break;
+      case OwnLinkToOwnDotfiles:
+        fs::create_symlink("../../dotfiles/3dclient.ini", config / "3dclient/3dclient.ini");
+        break;
+    }
+    const std::string settings = (config / c.settings).string();
+    IniFile ini(settings, config.string());
     ini.WriteString("3dclient", "speed", "2");
     std::string failure;
     try {
@@ -479,13 +611,87 @@ TEST_F(IniFolder, SettingsThroughALinkAnotherUserPlantedInASharedFolderAreRefuse
     } catch (const EInOutError& e) {
       failure = e.Message();
     }
-    EXPECT_NE(failure.find(std::string(c.refused) + " is a link that another user made in the shared folder"),
-              std::string::npos)
-        << failure;
+    EXPECT_EQ(Read((place / "private.ini").string()), "secret");
+    EXPECT_TRUE(fs::is_empty(place / "victim"));
+    if (!c.refused) {
+      EXPECT_EQ(ini.GetLoadError(), "");
+      EXPECT_EQ(failure, "");
+      EXPECT_EQ(Read(c.setup == OwnLinkToOwnDotfiles ? (place / "dotfiles/3dclient.ini").string() : settings),
+                "[3dclient]\nspeed=2\n");
+      continue;
+    }
+    // Where a link led, the folder is named as it truly lies.
+    const fs::path refused =
+        c.setup == OwnLinkIntoAFolderEveryoneWrites ? fs::canonical(place / c.refused) : place / c.refused;
+    const std::string named = "\"" + refused.string() + "\"";
+    const std::string tail = ": settings are neither read from nor written through it.";
+    struct stat info {};
+    ASSERT_EQ(::lstat((place / c.refused).c_str(), &info), 0);
+    if (c.why == Owner) {
+      EXPECT_EQ(ini.GetLoadError(), named + " belongs to another user, " + nameOf(kAnotherUser) + tail);
+    } else {
+      const std::string start = named + " may be written by other users (owner " + nameOf(info.st_uid) + ", group ";
+      EXPECT_EQ(ini.GetLoadError().substr(0, start.size()), start) << ini.GetLoadError();
+      char mode[32];
+      std::snprintf(mode, sizeof mode, ", mode %04o)", static_cast<unsigned>(info.st_mode & 07777));
+      EXPECT_NE(ini.GetLoadError().find(mode + tail), std::string::npos) << ini.GetLoadError();
+    }
+    // Not written either: the read-only document says why.
+    EXPECT_NE(failure.find(ini.GetLoadError()), std::string::npos) << failure;
     EXPECT_TRUE(ini.GetModified());
+    if (c.setup == OthersFile || c.setup == FileEveryoneWrites)
+      EXPECT_EQ(Read(settings), "[3dclient]\nspeed=9\n");
   }
+}
+
+// A folder another user makes in the shared configuration folder once the
+// settings were read (where none stood) is met when they are written: the
+// write looks again once the folders stand, and writes nothing through it.
+TEST_F(IniFolder, ASettingsFolderAnotherUserMakesMeanwhileIsNotWrittenThrough) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user's";
+  const fs::path config = folder / "config";
+  fs::create_directory(config);
+  ASSERT_EQ(::chmod(config.c_str(), 01777), 0);
+  Write(File("private.ini"), "secret");
+  const std::string settings = (config / "3dclient/3dclient.ini").string();
+  IniFile ini(settings, config.string());
+  EXPECT_EQ(ini.GetLoadError(), "");
+  ini.WriteString("3dclient", "speed", "2");
+
+  fs::create_directory(config / "3dclient");
+  ASSERT_EQ(::chmod((config / "3dclient").c_str(), 0777), 0);
+  fs::create_symlink("../../private.ini", config / "3dclient/3dclient.ini");
+  for (const char* planted : {"3dclient", "3dclient/3dclient.ini"})
+    ASSERT_EQ(::lchown((config / planted).c_str(), kAnotherUser, kAnotherUser), 0);
+  std::string failure;
+  try {
+    ini.UpdateFile();
+  } catch (const EInOutError& e) {
+    failure = e.Message();
+  }
+  const std::string expected = "Cannot write file \"" + settings + "\". \"" + (config / "3dclient").string() +
+                               "\" belongs to another user, ";
+  EXPECT_EQ(failure.substr(0, expected.size()), expected) << failure;
   EXPECT_EQ(Read(File("private.ini")), "secret");
-  EXPECT_FALSE(fs::exists(folder / "victim"));
+}
+
+// What the settings layer makes is the user's alone to write, whatever the
+// umask: the next start trusts it.
+TEST_F(IniFolder, TheSettingsFolderAndFileMadeAreWritableByTheUserAlone) {
+  const std::string settings = File("config/3dclient/3dclient.ini");
+  const mode_t saved = ::umask(0);
+  IniFile ini(settings, File("config"));
+  ini.WriteString("3dclient", "speed", "2");
+  ini.UpdateFile();
+  ::umask(saved);
+  for (const char* made : {"config", "config/3dclient", "config/3dclient/3dclient.ini"}) {
+    struct stat info {};
+    ASSERT_EQ(::stat(File(made).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 022, 0u) << made;
+  }
+  IniFile next(settings, File("config"));
+  EXPECT_EQ(next.GetLoadError(), "");
+  EXPECT_EQ(next.ReadString("3dclient", "speed", ""), "2");
 }
 
 // Settings linked into a read-only mount: the failure names the link the

@@ -7,6 +7,7 @@
 #include "engine/gl_coordinates.h"
 #include "engine/scene_buffer.h"
 #include "objects/dummy_cube.h"
+#include "platform/base/atomic_file.h"
 #include "platform/ini/ini_file.h"
 #include "shell/application.h"
 #include "shell/control_window.h"
@@ -18,6 +19,7 @@
 #include "tests/shell/gui_test_support.h"
 #include "tests/shell/main_window_session.h"
 #include "tests/shell/test_server.h"
+#include "tests/support/file_powers.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +41,13 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +219,102 @@ TEST_F(MainWindowInput, OutOfRangeSettingsGiveAUsableWindowAndTheFileWrittenAtCl
       EXPECT_NE(written.find("\n" + line), std::string::npos) << line;
     EXPECT_NE(written.find("\nspeed=" + longSpeed + "\n"), std::string::npos) << "the long value cut";
   }
+}
+
+// A start while a write of the settings in place was interrupted (the file
+// has a second name) and another program holds the file locked: the window
+// shows at once on the defaults, says the settings could not be read and
+// why, and answers keys while the lock is still held. Its close writes
+// nothing over settings it could not read; once the lock is gone, the next
+// start finishes the interrupted write and reads it.
+TEST_F(MainWindowInput, AStartWithTheSettingsLockedElsewhereShowsTheWindowAndSaysTheyWereNotRead) {
+  main->close();
+  windows.reset();
+  const std::string settings = SettingsFilePath();
+  const std::string other = (std::filesystem::path(settings).parent_path() / "backup.ini").string();
+  std::filesystem::remove(other);
+  std::ofstream(settings, std::ios::binary | std::ios::trunc) << "[3dclient]\nspeed=3\n";
+  std::filesystem::create_hard_link(settings, other);
+  constexpr int kStopped = 7;
+  const pid_t writer = ::fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    SetAtomicWriteHook([](AtomicWriteStep step) {
+      if (step == AtomicWriteStep::HalfWritten) std::_Exit(kStopped);
+    });
+    WriteFileAtomically(settings, "[3dclient]\nspeed=5\n");
+    std::_Exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == kStopped);
+  // Held on an opening of its own, as another program holds it.
+  const int holder = ::open(settings.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto heldElsewhere = [&] {
+    const int probe = ::open(settings.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(probe);
+    return held;
+  };
+
+  errors.clear();
+  MainWindowSession::SetUp();
+  EXPECT_TRUE(main->isVisible());
+  EXPECT_EQ(errors, std::vector<std::string>{"Settings not read: Cannot read file \"" + settings +
+                                             "\". It is locked by another program."});
+  EXPECT_EQ(fmcontrol->edspeed->text(), "1");
+  main->mmcommand->setFocus();
+  QTest::keyClicks(main->mmcommand, "north");
+  EXPECT_EQ(main->mmcommand->toPlainText(), "north");
+  EXPECT_TRUE(heldElsewhere());
+
+  ::close(holder);
+  fmcontrol->edspeed->setText("9");
+  Restart();
+  EXPECT_EQ(fmcontrol->edspeed->text(), "5");
+  EXPECT_TRUE(std::filesystem::equivalent(settings, other));
+  main->close();
+  windows.reset();
+  std::filesystem::remove(other);
+}
+
+// Settings whose folder another user made, one everyone may write, holding
+// a link to a private file of the user's: they are not used, a message
+// names the folder and its owner, and the private file is as it was after
+// the window started and closed.
+TEST_F(MainWindowInput, SettingsInAFolderAnotherUserMadeAreNotUsedAndWhatTheyLinkToStaysAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can make a folder another user's";
+  main->close();
+  windows.reset();
+  const std::filesystem::path planted = std::filesystem::path(SettingsFilePath()).parent_path();
+  std::filesystem::remove_all(planted);
+  std::filesystem::create_directory(planted);
+  ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(planted.c_str(), kAnotherUser, kAnotherUser), 0);
+  std::string pattern = std::string(CLIENT_TEST_OUTPUT_DIR) + "/privateXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path mine = pattern;
+  const std::string secret = "[3dclient]\nspeed=7\n; the user's own\n";
+  std::ofstream(mine / "private.ini", std::ios::binary) << secret;
+  ASSERT_EQ(::chmod((mine / "private.ini").c_str(), 0600), 0);
+  std::filesystem::create_symlink(mine / "private.ini", planted / "3dclient.ini");
+  ASSERT_EQ(::lchown((planted / "3dclient.ini").c_str(), kAnotherUser, kAnotherUser), 0);
+  const passwd* owner = ::getpwuid(kAnotherUser);
+
+  errors.clear();
+  MainWindowSession::SetUp();
+  EXPECT_EQ(errors, std::vector<std::string>{"Settings not read: \"" + planted.string() + "\" belongs to another user, " +
+                                             (owner ? owner->pw_name : std::to_string(kAnotherUser)) +
+                                             ": settings are neither read from nor written through it."});
+  EXPECT_EQ(fmcontrol->edspeed->text(), "1");
+  fmcontrol->edspeed->setText("4");
+  main->close();
+  windows.reset();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(ReadFile((mine / "private.ini").string()), secret);
+  std::filesystem::remove_all(planted);
+  std::filesystem::remove_all(mine);
 }
 
 // A close asked for while the start-up lets events through (its busy

@@ -33,6 +33,7 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -585,6 +586,47 @@ TEST_F(MainWindowSession, SavingThePaneOverALinkWritesItsTargetAndAPipeIsRefused
   char byte = 0;
   EXPECT_LE(::read(reader, &byte, 1), 0) << "the pipe was written";
   ::close(reader);
+  std::filesystem::remove_all(folder);
+}
+
+// "Save " over a file with a second name that another program holds
+// locked: the window does not wait for the lock. The save is refused while
+// the lock is still held, the message says why, both names keep the old
+// text, and the window goes on answering keys.
+TEST_F(MainWindowSession, SavingThePaneOverAFileAnotherProgramHoldsLockedIsRefusedAndTheWindowAnswers) {
+  main->IdTelnet1DataAvailable("You see a lantern.\r\n");
+  std::string pattern = std::string(CLIENT_TEST_OUTPUT_DIR) + "/lockedXXXXXX";
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path folder = pattern;
+  const std::string target = (folder / "h.TXT").string();
+  std::ofstream(target, std::ios::binary) << "the old log\r\n";
+  std::filesystem::create_hard_link(target, folder / "h2.TXT");
+  // Held on an opening of its own, as another program holds it.
+  const int holder = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  auto heldElsewhere = [&] {
+    const int other = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool held = ::flock(other, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(other);
+    return held;
+  };
+
+  EXPECT_FALSE(main->SavePaneText(target));
+  EXPECT_TRUE(heldElsewhere());
+  EXPECT_EQ(errors, std::vector<std::string>{"Cannot write file \"" + target + "\". It is locked by another program."});
+  auto read = [](const std::filesystem::path& name) {
+    std::ifstream file(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  EXPECT_EQ(read(folder / "h2.TXT"), "the old log\r\n");
+  main->mmcommand->setFocus();
+  QTest::keyClicks(main->mmcommand, "north");
+  EXPECT_EQ(main->mmcommand->toPlainText(), "north");
+  EXPECT_TRUE(heldElsewhere());
+
+  ::close(holder);
+  ASSERT_TRUE(main->SavePaneText(target));
+  EXPECT_NE(read(folder / "h2.TXT").find("You see a lantern."), std::string::npos);
   std::filesystem::remove_all(folder);
 }
 
