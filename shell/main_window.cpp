@@ -378,29 +378,35 @@ bool Tfmtallowmer3dclient::SendCommand(const std::string& command) {
 }
 
 bool Tfmtallowmer3dclient::SendCommandLine(const std::string& command) {
+  // Before the send: the answer may arrive before it returns.
+  const ClientClock::time_point sent = ClientClock::now();
   try {
     IdTelnet1->SendLine(command);
   } catch (const std::exception& e) {
     ShowError(e.what());
     return false;
   }
-  // What the time passed has decided comes first, though the window was
-  // too busy to settle it when it fell due (a status line stalled past its
-  // bound shows as text before the echo, not after it).
-  const ClientClock::time_point now = ClientClock::now();
-  if (const std::optional<ClientClock::time_point> deadline = FSplitter->Deadline();
-      deadline && *deadline <= now && !IdTelnet1->DataPending())
-    FSplitter->Settle(now, StripTelnetCoords(), MaxTelnetLines());
-  // The server's write is over: what it held back comes before the echo.
-  FSplitter->CommandSent(StripTelnetCoords(), MaxTelnetLines());
-  ScheduleHeldText();
-  ReadStatusLine();
-  // A hidden password is not echoed.
-  if (FCommandFontColor == 0xFFFFFF) {
+  // Everything the server sent before the command comes before its echo,
+  // though the window may not have taken it yet; a hidden password is not
+  // echoed, as the pane stood when it was typed.
+  const bool echo = FCommandFontColor == 0xFFFFFF;
+  IdTelnet1->AfterReceived(sent, [this, command, echo, sent] { CommandTaken(command, echo, sent); });
+  return true;
+}
+
+void Tfmtallowmer3dclient::CommandTaken(const std::string& command, bool echo, ClientClock::time_point sent) {
+  try {
+    // The server's write is over: what it held back comes before the echo.
+    FSplitter->CommandSent(sent, StripTelnetCoords(), MaxTelnetLines());
+    ScheduleHeldText();
+    ReadStatusLine();
+  } catch (const std::exception& e) {
+    std::cerr << "received text not shown: " << e.what() << '\n';
+  }
+  if (echo) {
     EchoCommand(*FPane, command);
     FPane->ShowNewestLine();
   }
-  return true;
 }
 
 bool Tfmtallowmer3dclient::eventFilter(QObject* watched, QEvent* event) {
@@ -442,6 +448,9 @@ void Tfmtallowmer3dclient::IdTelnet1DataAvailable(const ReceivedBlock& block) {
 }
 
 void Tfmtallowmer3dclient::ShowHeldText() {
+  // The time first: a block that lands after it is later than the pause
+  // judged, and one that lands before it is seen pending.
+  const ClientClock::time_point now = ClientClock::now();
   if (IdTelnet1->DataPending()) {
     // Text that arrived within the pause is on its way and decides when it
     // comes; a look again shortly in case it is held up.
@@ -449,7 +458,7 @@ void Tfmtallowmer3dclient::ShowHeldText() {
     return;
   }
   try {
-    FSplitter->Settle(ClientClock::now(), StripTelnetCoords(), MaxTelnetLines());
+    FSplitter->Settle(now, StripTelnetCoords(), MaxTelnetLines());
     ScheduleHeldText();
     ReadStatusLine();
   } catch (const std::exception& e) {

@@ -188,6 +188,9 @@ private:
   void CommandKeyTyped();
   // The command on the wire and its echo.
   bool SendCommandLine(const std::string& command);
+  // A sent command's turn, after the text that arrived before it: the
+  // pane settles what the time had decided by `sent`, then the echo.
+  void CommandTaken(const std::string& command, bool echo, ClientClock::time_point sent);
   // Settings steps of the start-up and the close (main_window_input.cpp).
   void ConnectInputHooks();
   void OpenSettings();

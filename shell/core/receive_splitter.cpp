@@ -387,7 +387,11 @@ std::optional<ReceiveSplitter::TimePoint> ReceiveSplitter::Deadline() const {
   return *FLastText + PauseBefore(*stage);
 }
 
-void ReceiveSplitter::CommandSent(bool stripCoordinates, int maxLines) {
+void ReceiveSplitter::CommandSent(TimePoint sent, bool stripCoordinates, int maxLines) {
+  // What the time passed had decided when the command went comes first,
+  // though the window may take it late (a status line stalled past its
+  // bound shows as text before the echo, not after it).
+  if (FLastText) SettleAt(StageAfter(sent - *FLastText), stripCoordinates);
   SettleAt(TStatusStage::Quiet, stripCoordinates);
   TrimRecentLines();
   TrimPane(maxLines);

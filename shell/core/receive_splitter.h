@@ -27,10 +27,11 @@
 // it; the connection's end (ResetStream) settles everything, and the next
 // connection's text starts on a line of its own.
 //
-// The window calls Settle when Deadline() has passed, once every block that
-// arrived before then has been given; text arriving later settles what the
-// pause before it decided first. Telnet commands alone (an empty block) are
-// no text and change nothing.
+// The window calls Settle when Deadline() has passed, and CommandSent for a
+// command, once every block that arrived before then has been given; text
+// arriving later settles what the pause before it decided first. Telnet
+// commands alone (a block without text) bring no time: only their prompt
+// ends count, and the line limit is applied as after any block.
 
 #include "shell/core/escape_sequence.h"
 #include "shell/core/status_line.h"
@@ -104,9 +105,11 @@ public:
   void Settle(TimePoint now, bool stripCoordinates, int maxLines);
   // When Settle has something to decide; nothing while nothing waits.
   std::optional<TimePoint> Deadline() const;
-  // A command was sent: the server's write is over, and what may only begin
-  // a marker is shown, before the command's echo.
-  void CommandSent(bool stripCoordinates, int maxLines);
+  // A command was sent at `sent`, once every block that arrived before then
+  // has been given: what the time passed by then decided is settled, the
+  // server's write is over, and what may only begin a marker is shown,
+  // before the command's echo.
+  void CommandSent(TimePoint sent, bool stripCoordinates, int maxLines);
   // The connection ended or a new one starts: everything waiting is settled
   // as it stands, no half-received sequence or line end is kept, and what
   // comes next starts on a new line.

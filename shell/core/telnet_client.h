@@ -23,6 +23,11 @@ public:
   // OnDataAvailable, and delivering all that is queued at once.
   bool DataPending() const { return FConnection.DataPending(); }
   void DeliverPending() { FConnection.DeliverPending(); }
+  // Runs the task once everything that arrived before `since` has been
+  // handed to OnDataAvailable (see StreamConnection::AfterReceived).
+  void AfterReceived(std::chrono::steady_clock::time_point since, std::function<void()> task) {
+    FConnection.AfterReceived(since, std::move(task));
+  }
   // One typed character on the wire (see TelnetCodec::EncodeCharacter).
   void SendCharacter(char c);
   // A command: its characters and then a carriage return, each encoded as

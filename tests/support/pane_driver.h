@@ -182,7 +182,7 @@ private:
         FSplitter.Receive(a.text, Time(a.at), FStream.hiding, FStream.maxLines, a.promptEnds);
         break;
       case Arrival::Command:
-        FSplitter.CommandSent(FStream.hiding, FStream.maxLines);
+        FSplitter.CommandSent(FNow, FStream.hiding, FStream.maxLines);
         EchoCommand(FPane, a.text);
         break;
       case Arrival::Reset: FSplitter.ResetStream(FStream.hiding, FStream.maxLines); break;
