@@ -112,7 +112,7 @@ TEST_P(SplitterTable, PaneRunsAndRecentLinesMatch) {
   ReceiveSplitter::TimePoint now{};
   for (const std::string& block : c.blocks) {
     if (block == Look) {
-      splitter.CommandSent(c.strip, 0);
+      splitter.CommandSent(now, c.strip, 0);
       EchoCommand(pane, "look");
     } else if (block == Reset) {
       // Shown when something was held, or a line was left open.
