@@ -369,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each bound decides at its pause exactly, not a millisecond before: the
 // deadline asked for is the bound, a settle a millisecond short of it keeps
 // the text back, and text arriving a millisecond short of it is still the
-// same write.
+// same write. The bounds are the rule's numbers, written here as they
+// stand, not read from the code under test.
 struct BoundCase {
   const char* name;
   std::string held;  // what waits
@@ -427,13 +428,13 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, BoundTable,
     ::testing::Values(
         // The write's end: an open token is a monster within it, new text after it.
-        BoundCase{"WriteGap", "Hp 30 " + Status + "0,0Ra", ReceiveSplitter::WriteGap, "t|\r\n",
+        BoundCase{"WriteGap", "Hp 30 " + Status + "0,0Ra", std::chrono::milliseconds(50), "t|\r\n",
                   "Hp 30 /", "Hp 30 0,0Rat|//"},
         // The quiet: a cut marker may still begin a status line within it.
-        BoundCase{"QuietTime", "Hp 30 |4", ReceiveSplitter::QuietTime, "|12:00|1,2,0|9|0|0|0|\r\n", "Hp 30 /",
+        BoundCase{"QuietTime", "Hp 30 |4", std::chrono::milliseconds(200), "|12:00|1,2,0|9|0|0|0|\r\n", "Hp 30 /",
                   "Hp 30 |4|12:00|1,2,0|9|0|0|0|//"},
         // The stall: a begun status line waits for its rest within it.
-        BoundCase{"StallBound", "Hp 30 |4|12:00|1,2", ReceiveSplitter::StallBound, ",0|9|0|0|0|\r\n", "Hp 30 /",
+        BoundCase{"StallBound", "Hp 30 |4|12:00|1,2", std::chrono::milliseconds(3000), ",0|9|0|0|0|\r\n", "Hp 30 /",
                   "Hp 30 |4|12:00|1,2,0|9|0|0|0|//"}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 
