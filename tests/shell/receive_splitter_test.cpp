@@ -189,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EscAloneAtBlockEnd", {"a\x1b", "[34mb"}, false, {{W("a"), C(0xFF0000, 0, "b")}},
                   {"a\x1b[34mb"}},
         SplitCase{"SequenceNeverRunsPastTheLineEnd", {"\x1b[3\r\nX"}, false, {{}, {W("X")}}, {"\x1b[3", "X"}},
+        // Nor past the line end of a status line's first part whose second
+        // part may follow, with hiding off (all of it is shown at once).
+        SplitCase{"SequenceNeverRunsIntoTheNextPartOfAStatusLine", {"Hp 30 " + Status + "0,0Orc\x1b\r\n0,0Rat|\r\n"},
+                  false, {{W("Hp 30 " + Status + "0,0Orc")}, {W("0,0Rat|")}, {}},
+                  {"Hp 30 " + Status + "0,0Orc\x1b", "0,0Rat|", ""}},
         SplitCase{"ShortEscapeIsConsumed", {"\x1b(BX"}, false, {{W("X")}}, {"\x1b(BX"}},
         SplitCase{"ControlByteEndsAMalformedSequence", {"\x1b[3\x07X"}, false, {{W("X")}}, {"\x1b[3\x07X"}},
         // A bell, a delete or the NUL a server puts after a bare line end is
