@@ -282,6 +282,9 @@ bool ReceiveSplitter::TakeSegment(std::string_view segment, bool lineEnded, bool
     // The status line may go on in the next line: the line end waits with
     // it, kept in the recent line as a hidden one is.
     ReadLine(false, TStatusStage::Growing, stripCoordinates);
+    // Without hiding the first part is shown whole by now: a sequence it
+    // leaves open ends at its line end, as any line's does.
+    if (!stripCoordinates && FSequence.Active()) FinishSequence();
     FJoinAt = FLine.size();
     // Until the next line says, the status line is read as this line left it.
     StatusLineScanner ended = FScanner;

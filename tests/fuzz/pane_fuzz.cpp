@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const server_stream::Stream stream = server_stream::MakeStream(choices, 16);
   server_stream::Choices timing(data, size);
   const pane_driver::Outcome fed = pane_driver::Feed(stream, timing);
-  const std::string difference = pane_driver::Difference(fed, plain_reading::ReadPlainly(stream), stream.maxLines);
+  const std::string difference = pane_driver::Difference(fed, plain_reading::ReadPlainly(stream));
   if (!difference.empty()) {
     std::fprintf(stderr, "%s\nthe stream:\n%s", difference.c_str(), server_stream::Describe(stream).c_str());
     std::abort();

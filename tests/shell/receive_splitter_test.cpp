@@ -189,6 +189,11 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"EscAloneAtBlockEnd", {"a\x1b", "[34mb"}, false, {{W("a"), C(0xFF0000, 0, "b")}},
                   {"a\x1b[34mb"}},
         SplitCase{"SequenceNeverRunsPastTheLineEnd", {"\x1b[3\r\nX"}, false, {{}, {W("X")}}, {"\x1b[3", "X"}},
+        // Nor past the line end of a status line's first part whose second
+        // part may follow, with hiding off (all of it is shown at once).
+        SplitCase{"SequenceNeverRunsIntoTheNextPartOfAStatusLine", {"Hp 30 " + Status + "0,0Orc\x1b\r\n0,0Rat|\r\n"},
+                  false, {{W("Hp 30 " + Status + "0,0Orc")}, {W("0,0Rat|")}, {}},
+                  {"Hp 30 " + Status + "0,0Orc\x1b", "0,0Rat|", ""}},
         SplitCase{"ShortEscapeIsConsumed", {"\x1b(BX"}, false, {{W("X")}}, {"\x1b(BX"}},
         SplitCase{"ControlByteEndsAMalformedSequence", {"\x1b[3\x07X"}, false, {{W("X")}}, {"\x1b[3\x07X"}},
         // A bell, a delete or the NUL a server puts after a bare line end is
@@ -369,7 +374,8 @@ INSTANTIATE_TEST_SUITE_P(
 // Each bound decides at its pause exactly, not a millisecond before: the
 // deadline asked for is the bound, a settle a millisecond short of it keeps
 // the text back, and text arriving a millisecond short of it is still the
-// same write.
+// same write. The bounds are the rule's numbers, written here as they
+// stand, not read from the code under test.
 struct BoundCase {
   const char* name;
   std::string held;  // what waits
@@ -427,13 +433,13 @@ INSTANTIATE_TEST_SUITE_P(
     Bounds, BoundTable,
     ::testing::Values(
         // The write's end: an open token is a monster within it, new text after it.
-        BoundCase{"WriteGap", "Hp 30 " + Status + "0,0Ra", ReceiveSplitter::WriteGap, "t|\r\n",
+        BoundCase{"WriteGap", "Hp 30 " + Status + "0,0Ra", std::chrono::milliseconds(50), "t|\r\n",
                   "Hp 30 /", "Hp 30 0,0Rat|//"},
         // The quiet: a cut marker may still begin a status line within it.
-        BoundCase{"QuietTime", "Hp 30 |4", ReceiveSplitter::QuietTime, "|12:00|1,2,0|9|0|0|0|\r\n", "Hp 30 /",
+        BoundCase{"QuietTime", "Hp 30 |4", std::chrono::milliseconds(200), "|12:00|1,2,0|9|0|0|0|\r\n", "Hp 30 /",
                   "Hp 30 |4|12:00|1,2,0|9|0|0|0|//"},
         // The stall: a begun status line waits for its rest within it.
-        BoundCase{"StallBound", "Hp 30 |4|12:00|1,2", ReceiveSplitter::StallBound, ",0|9|0|0|0|\r\n", "Hp 30 /",
+        BoundCase{"StallBound", "Hp 30 |4|12:00|1,2", std::chrono::milliseconds(3000), ",0|9|0|0|0|\r\n", "Hp 30 /",
                   "Hp 30 |4|12:00|1,2,0|9|0|0|0|//"}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
 

@@ -4,18 +4,26 @@
 // the time it arrived, the held-text timer run when Deadline() has passed,
 // typed commands with their echo, the connection's end.
 //
-// The window is not always free: now and then it is busy from a block's
-// arrival on, the blocks that arrive meanwhile wait in its queue, and when
-// it is free again it gives them all, each with its true arrival time, and
-// only then settles what the time passed decided, late. A busy spell ends
-// before the next typed command or connection's end (the window takes
-// those when it is free). When the timer is due as a block arrives, either
-// may come first.
+// What arrives waits in the window's queue (a real ReceivedQueue): blocks
+// and typed commands, each command to be taken once everything that
+// arrived by the time it was sent has been given. The window is not always
+// free: now and then it is busy from an arrival on (at times until the
+// user has typed the next command); everything that arrives meanwhile
+// waits, commands among it, and when it is free again it takes the queue
+// in its order, each block with its true arrival time and each command
+// with the time it was sent, and only then settles what the time passed
+// decided, late. A busy spell ends before the connection's end. When the
+// timer is due as something arrives, either may come first.
+//
+// The line limit is checked as the pane is trimmed: after each call into
+// the handling the pane holds no more lines than the limit, or it was
+// trimmed by the rule (plain_reading::KeptUnderTheLimit) from what it held.
 //
 // The run is bounded: a Settle that leaves Deadline() at or before the
 // time it was given (a timer that would fire again at once, for ever) or a
 // run past its step bound ends it with a fault, never a hang.
 
+#include "platform/net/received_queue.h"
 #include "shell/core/receive_splitter.h"
 #include "tests/support/plain_reading.h"
 #include "tests/support/server_stream.h"
@@ -27,9 +35,13 @@
 
 namespace pane_driver {
 
-// The pane's text, line by line.
+// The pane's text, line by line, and the lines it held before each trim.
 class TextOnlyPane : public TextPane {
 public:
+  struct Trim {
+    int held = 0;  // lines before it
+    int first = 0, last = 0;
+  };
   int LineCount() const override { return static_cast<int>(lines.size()); }
   std::string LastLine(std::size_t maxLength) const override {
     const std::string& l = lines.back();
@@ -50,18 +62,26 @@ public:
   }
   void AddLine() override { lines.emplace_back(); }
   void AppendColouredText(const TTextAttributes&, std::string_view text) override { lines.back() += text; }
-  void DeleteLines(int first, int last) override { lines.erase(lines.begin() + first, lines.begin() + last + 1); }
+  void DeleteLines(int first, int last) override {
+    trims.push_back({LineCount(), first, last});
+    lines.erase(lines.begin() + first, lines.begin() + last + 1);
+  }
   void ShowNewestLine() override {}
   std::vector<std::string> lines{""};
+  std::vector<Trim> trims;
 };
 
 struct Outcome {
   std::vector<std::string> pane;
   std::optional<plain_reading::Report> newest;
   bool held = false;       // text still held once everything was settled
-  std::string fault;       // the run went wrong: a spinning timer, no end
+  std::string fault;       // the run went wrong: a spinning timer, no end, a wrong trim
   int lateBlocks = 0;      // blocks given after they arrived, by a busy window
   int lateSettles = 0;     // Settle called after its deadline had passed
+  int lateCommands = 0;    // commands taken after they were sent, with text queued after them
+  int commandsPastADeadline = 0;  // commands sent once a deadline had passed that no Settle took
+  int trimsKeepingMore = 0;  // line-limit trims that kept more than the line being received
+  std::size_t linesTrimmed = 0;  // lines the line limit took, the oldest first
 };
 
 inline plain_reading::Report AsPlain(const TStatusReport& r) {
@@ -103,39 +123,54 @@ public:
       }
       const Arrival& a = arrivals[next];
       const TimePoint at = Time(a.at);
-      // The timer first when it is due before the arrival; at the same time,
-      // before a command or the connection's end, either way before a block.
-      if (deadline && (*deadline < at || (*deadline == at && (a.kind != Arrival::Block || FChoices.Next(2))))) {
+      // The timer first when it is due before the arrival; at the same
+      // time, either way.
+      if (deadline && (*deadline < at || (*deadline == at && FChoices.Next(2)))) {
         Fire(*deadline, at);
         continue;
       }
-      if (a.kind == Arrival::Block && FChoices.Next(4) == 0) {
-        // Busy from this block on, until the next command or connection's
-        // end at the latest.
-        TimePoint until = at + Busy();
-        for (std::size_t k = next; k < arrivals.size(); ++k)
-          if (arrivals[k].kind != Arrival::Block) {
+      if (a.kind == Arrival::Reset) {
+        FNow = std::max(FNow, at);
+        ++next;
+        FSplitter.ResetStream(FStream.hiding, FStream.maxLines);
+        CheckTrim();
+        continue;
+      }
+      // The window takes what has arrived by now, or it is busy from now
+      // on, until the connection's end at the latest, and takes it late.
+      const bool busy = FChoices.Next(4) == 0;
+      TimePoint until = at;
+      if (busy) {
+        until = at + Busy();
+        // Now and then until the user has typed the next command.
+        bool pastACommand = FChoices.Next(3) == 0;
+        for (std::size_t k = next; k < arrivals.size(); ++k) {
+          if (pastACommand && arrivals[k].kind == Arrival::Command) {
+            until = Time(arrivals[k].at) + std::chrono::milliseconds(FChoices.Next(60));
+            pastACommand = false;
+          }
+          if (arrivals[k].kind == Arrival::Reset) {
             until = std::min(until, Time(arrivals[k].at));
             break;
           }
-        while (next < arrivals.size() && arrivals[next].kind == Arrival::Block && Time(arrivals[next].at) <= until) {
-          if (Time(arrivals[next].at) < until) ++FOut.lateBlocks;
-          Give(arrivals[next++]);
         }
-        FNow = std::max(FNow, until);
-        if (const std::optional<TimePoint> due = FSplitter.Deadline(); due && *due <= FNow) {
-          if (*due < FNow) ++FOut.lateSettles;
-          Settle();
-        }
-        continue;
       }
-      FNow = std::max(FNow, at);
-      Give(arrivals[next++]);
+      while (next < arrivals.size() && arrivals[next].kind != Arrival::Reset && Time(arrivals[next].at) <= until)
+        Queue(arrivals[next++]);
+      FNow = std::max(FNow, until);
+      TakeQueue();
+      if (const std::optional<TimePoint> due = FSplitter.Deadline(); busy && due && *due <= FNow) {
+        if (*due < FNow) ++FOut.lateSettles;
+        Settle();
+      }
     }
     // The window leaves the pane as the line limit keeps it: telnet commands
     // alone (an empty block) trim it as any block does.
-    for (int i = 0; i < 64 && FStream.maxLines > 0 && FPane.LineCount() > FStream.maxLines; ++i)
+    for (int i = 0; i < 64 && FOut.fault.empty() && FStream.maxLines > 0 && FPane.LineCount() > FStream.maxLines;
+         ++i) {
       FSplitter.Receive("", FNow, FStream.hiding, FStream.maxLines);
+      CheckTrim();
+    }
     FOut.pane = FPane.lines;
     if (const TReceivedStatusLine* line = FSplitter.GetStatusLine()) FOut.newest = AsPlain(line->Report);
     FOut.held = FSplitter.HoldsText();
@@ -144,6 +179,7 @@ public:
 
 private:
   static TimePoint Time(server_stream::Ms at) { return TimePoint{} + at; }
+  static long Milliseconds(TimePoint t) { return static_cast<long>((t - TimePoint{}) / std::chrono::milliseconds(1)); }
 
   server_stream::Ms Busy() {
     switch (FChoices.Next(6)) {
@@ -169,30 +205,75 @@ private:
 
   void Settle() {
     FSplitter.Settle(FNow, FStream.hiding, FStream.maxLines);
+    CheckTrim();
     if (const std::optional<TimePoint> due = FSplitter.Deadline(); due && *due <= FNow)
-      FOut.fault = "Settle at " + std::to_string((FNow - TimePoint{}) / std::chrono::milliseconds(1)) +
-                   " ms left Deadline() at " + std::to_string((*due - TimePoint{}) / std::chrono::milliseconds(1)) +
-                   " ms: the window's timer would fire again at once, for ever\n";
+      FOut.fault = "Settle at " + std::to_string(Milliseconds(FNow)) + " ms left Deadline() at " +
+                   std::to_string(Milliseconds(*due)) + " ms: the window's timer would fire again at once, for ever\n";
   }
 
-  void Give(const server_stream::Arrival& a) {
-    using server_stream::Arrival;
-    switch (a.kind) {
-      case Arrival::Block:
-        FSplitter.Receive(a.text, Time(a.at), FStream.hiding, FStream.maxLines, a.promptEnds);
-        break;
-      case Arrival::Command:
-        FSplitter.CommandSent(FNow, FStream.hiding, FStream.maxLines);
-        EchoCommand(FPane, a.text);
-        break;
-      case Arrival::Reset: FSplitter.ResetStream(FStream.hiding, FStream.maxLines); break;
+  // What arrives goes to the window's queue: a command as the window's task
+  // after what arrived by the time it was sent.
+  void Queue(const server_stream::Arrival& a) {
+    if (a.kind == server_stream::Arrival::Block) {
+      FQueue.PushBlock({a.text, a.promptEnds, Time(a.at)});
+      return;
     }
+    const TimePoint sent = Time(a.at);
+    FQueue.PushTask(sent, [this, sent, typed = a.text] {
+      if (sent < FNow && !FQueue.Empty()) ++FOut.lateCommands;
+      if (const std::optional<TimePoint> due = FSplitter.Deadline(); due && *due <= sent) ++FOut.commandsPastADeadline;
+      FSplitter.CommandSent(sent, FStream.hiding, FStream.maxLines);
+      CheckTrim();
+      EchoCommand(FPane, typed);
+    });
+  }
+
+  void TakeQueue() {
+    while (std::optional<ReceivedQueue::Entry> entry = FQueue.Pop()) {
+      if (entry->Kind == ReceivedQueue::Entry::TKind::Task) {
+        entry->Task();
+        continue;
+      }
+      const ReceivedBlock& block = entry->Block;
+      if (block.Arrived < FNow) ++FOut.lateBlocks;
+      FSplitter.Receive(block.Data, block.Arrived, FStream.hiding, FStream.maxLines, block.RecordEnds);
+      CheckTrim();
+    }
+  }
+
+  // After a call into the handling: the pane within its line limit, or
+  // trimmed once from what it held as the rule says.
+  void CheckTrim() {
+    const int limit = FStream.maxLines;
+    std::vector<TextOnlyPane::Trim> trims;
+    trims.swap(FPane.trims);
+    if (limit <= 0 || !FOut.fault.empty()) return;
+    const int count = FPane.LineCount();
+    std::string problem;
+    if (trims.empty()) {
+      if (count > limit) problem = "the pane holds " + std::to_string(count) + " lines, untrimmed";
+    } else if (trims.size() > 1) {
+      problem = "the pane was trimmed " + std::to_string(trims.size()) + " times at once";
+    } else {
+      const TextOnlyPane::Trim& t = trims.front();
+      const int kept = t.held - (t.last - t.first + 1);
+      FOut.linesTrimmed += static_cast<std::size_t>(t.last - t.first + 1);
+      if (t.held <= limit || t.first != 0 || kept != plain_reading::KeptUnderTheLimit(t.held) || count != kept)
+        problem = "the pane, holding " + std::to_string(t.held) + " lines, was trimmed to " + std::to_string(count) +
+                  " (lines " + std::to_string(t.first) + " to " + std::to_string(t.last) + " went); the rule keeps " +
+                  std::to_string(plain_reading::KeptUnderTheLimit(t.held));
+      else if (kept > 1)
+        ++FOut.trimsKeepingMore;
+    }
+    if (!problem.empty())
+      FOut.fault = problem + " at " + std::to_string(Milliseconds(FNow)) + " ms, line limit " + std::to_string(limit) + "\n";
   }
 
   const server_stream::Stream& FStream;
   server_stream::Choices& FChoices;
   TextOnlyPane FPane;
   ReceiveSplitter FSplitter;
+  ReceivedQueue FQueue;
   TimePoint FNow{};
   long FSteps = 0;
   const long FStepBound;
@@ -206,22 +287,17 @@ inline Outcome Feed(const server_stream::Stream& stream, server_stream::Choices&
 
 // What differs between the pane and newest status line the handling gave
 // and the plain reading's; empty when they agree. With a line limit the
-// pane keeps the newest lines of the plain reading's, at most the limit.
-inline std::string Difference(const Outcome& fed, const plain_reading::Reading& plain, int maxLines) {
+// pane keeps the plain reading's lines but those its trims took, which the
+// driver checked against the rule as they were made.
+inline std::string Difference(const Outcome& fed, const plain_reading::Reading& plain) {
   if (!fed.fault.empty()) return fed.fault;
   const std::vector<std::string>& want = plain.pane;
   const std::vector<std::string>& got = fed.pane;
-  std::size_t skip = 0;
+  const std::size_t skip = fed.linesTrimmed;
   std::string problem;
-  if (maxLines > 0 && want.size() > static_cast<std::size_t>(maxLines)) {
-    if (got.empty() || got.size() > static_cast<std::size_t>(maxLines))
-      problem = "the pane holds " + std::to_string(got.size()) + " lines past its limit of " + std::to_string(maxLines);
-    else
-      skip = want.size() - got.size();
-  } else if (got.size() != want.size()) {
-    problem =
-        "the pane holds " + std::to_string(got.size()) + " lines, the plain reading " + std::to_string(want.size());
-  }
+  if (skip > want.size() || got.size() != want.size() - skip)
+    problem = "the pane holds " + std::to_string(got.size()) + " lines and its trims took " + std::to_string(skip) +
+              ", the plain reading " + std::to_string(want.size());
   for (std::size_t i = 0; problem.empty() && i < got.size(); ++i)
     if (got[i] != want[skip + i]) problem = "pane line " + std::to_string(skip + i) + " differs";
   if (!problem.empty()) {

@@ -48,9 +48,17 @@
 //     nothing more came; the rest of it is text.
 //   - With hiding on, each status line (from its marker to its end) is left
 //     out of the pane; the rest of the text shows, without its escape
-//     sequences. A pane line holds at most 16 KB; past it the text goes on
+//     sequences and without control bytes but TAB (a byte that ends an
+//     escape sequence short is text again, and so not shown when it is a
+//     control). A pane line holds at most 16 KB; past it the text goes on
 //     in a new pane line. The connection's end starts a new pane line when
 //     the last one holds text.
+//   - A typed command comes after every block that arrived before it was
+//     sent or at the same time, whenever the window takes it.
+//   - A line limit: whenever the pane holds more lines than the limit
+//     after a block, a settled pause or a command, its lines 0 to
+//     Round((count - 1) x 0.9) go (halves to even), but never the last, the
+//     line being received.
 
 #include "tests/support/server_stream.h"
 
@@ -83,6 +91,7 @@ struct Report {
   std::int32_t terrain = 0;
   double wind = 0, cloud = 0, fog = 0;
   std::vector<std::string> monsters;
+  int leftOut = 0;  // monsters past the most a status line names
 };
 
 inline std::string Describe(const std::optional<Report>& r) {
@@ -369,8 +378,13 @@ private:
   }
 
   void Take(std::string_view token, std::optional<Report>* newest) const {
-    if (!newest || !*newest || (*newest)->monsters.size() >= MostMonsters) return;
-    if (std::optional<std::string> name = Monster(token)) (*newest)->monsters.push_back(std::move(*name));
+    if (!newest || !*newest) return;
+    if (std::optional<std::string> name = Monster(token)) {
+      if ((*newest)->monsters.size() < MostMonsters)
+        (*newest)->monsters.push_back(std::move(*name));
+      else
+        ++(*newest)->leftOut;
+    }
   }
 
   At FAt = At::Text;
@@ -529,13 +543,19 @@ private:
     for (; FShown < upTo; ++FShown) {
       while (span < spans.size() && spans[span].second <= FShown) ++span;
       const bool hidden = FHiding && span < spans.size() && spans[span].first <= FShown;
-      if (FEscapes.Text(FLine[FShown]) && !hidden) Append(FLine[FShown]);
+      if (FEscapes.Text(FLine[FShown]) && !hidden && !Control(FLine[FShown])) Append(FLine[FShown]);
     }
   }
 
   void ShowPlainly(std::string_view text) {
     for (char ch : text)
-      if (FEscapes.Text(ch)) Append(ch);
+      if (FEscapes.Text(ch) && !Control(ch)) Append(ch);
+  }
+
+  // Bytes the pane never shows: C0 but TAB, and DEL.
+  static bool Control(char ch) {
+    const auto b = static_cast<unsigned char>(ch);
+    return (b < 0x20 && ch != '\t') || b == 0x7F;
   }
 
   void Append(char ch) {
@@ -554,6 +574,30 @@ private:
   char FPair = 0;  // the second character of a line end whose first ended the text
 };
 
+// The arrivals in the order the pane takes them: a command after the
+// blocks that arrived at its time too.
+inline std::vector<server_stream::Arrival> InTheirTurn(std::vector<server_stream::Arrival> arrivals) {
+  using server_stream::Arrival;
+  for (std::size_t i = arrivals.size(); i-- > 0;) {
+    if (arrivals[i].kind != Arrival::Command) continue;
+    for (std::size_t k = i; k + 1 < arrivals.size() && arrivals[k + 1].kind == Arrival::Block &&
+                            arrivals[k + 1].at <= arrivals[k].at;
+         ++k)
+      std::swap(arrivals[k], arrivals[k + 1]);
+  }
+  return arrivals;
+}
+
+// How many lines a pane of `count` lines keeps under a line limit it
+// passes.
+inline int KeptUnderTheLimit(int count) {
+  // Round((count - 1) x 0.9), halves to even, in whole numbers.
+  const int tenths = (count - 1) * 9;
+  int last = tenths / 10;
+  if (tenths % 10 > 5 || (tenths % 10 == 5 && last % 2 == 1)) ++last;
+  return count - std::min(last + 1, count - 1);
+}
+
 inline Reading ReadPlainly(const server_stream::Stream& stream) {
   using server_stream::Arrival;
   Reader reader(stream.hiding);
@@ -564,7 +608,7 @@ inline Reading ReadPlainly(const server_stream::Stream& stream) {
     reader.Write(write, end);
     write.clear();
   };
-  for (const Arrival& a : stream.arrivals) {
+  for (const Arrival& a : InTheirTurn(stream.arrivals)) {
     switch (a.kind) {
       case Arrival::Block: {
         std::size_t from = 0;

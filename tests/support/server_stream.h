@@ -6,15 +6,22 @@
 // The server's writes: plain lines, lines with bars, tables, near-status
 // lines; status lines whole, prompt-style, sent again, broken by a line
 // end, stalled inside their fields, of lines near 25 characters, with
-// colour inside their fields, with up to 130 monsters; lines past 16 KB
-// with status lines about their 16 KB mark; writes of many lines; CR LF,
-// LF CR, CR and LF line ends, the pairs split between blocks. Each write
-// is cut into blocks; the pauses between blocks and between writes are
-// back to back, at the bounds the pane's rule names (50, 200 and 3000 ms
-// and a millisecond either side) or anywhere up to ten seconds. Telnet GA
-// or EOR stands at a block's end, alone in a block or inside a block with
-// text after it; blocks of telnet commands alone come between; commands
-// are typed and connections end between writes. Hiding is off in some
+// colour inside their fields or before the line end that closes the last
+// of them, with signs and blanks about their numbers, with up to 250
+// monster tokens; lines past 16 KB with status lines about their 16 KB
+// mark; writes of many lines; CR LF, LF CR, CR and LF line ends, the pairs
+// split between blocks, a NUL after a bare CR. Colour, short escapes
+// (ESC 7, ESC ( B), escapes cut short by a control or a high byte, and
+// control bytes (a bell, a delete) stand in text, in fields and in monster
+// names. Each write is cut into blocks; the pauses between blocks and
+// between writes are back to back, at the bounds the pane's rule names
+// (50, 200 and 3000 ms and a millisecond either side) or anywhere up to
+// ten seconds. Telnet GA or EOR stands at a block's end, alone in a block
+// or inside a block with text after it; blocks of telnet commands alone
+// come between; commands are typed between writes and now and then
+// between the blocks of one, and connections end between writes. A late
+// reader now and then gives the end of one write and the start of the
+// next as one block, at the newer one's time. Hiding is off in some
 // streams, and some have a line limit.
 //
 // Nothing here reads the stream: tests/support/plain_reading.h does.
@@ -90,16 +97,53 @@ struct Write {
 // Each choice in its own statement below: the order of a sum's operands is
 // the compiler's, and a fuzzer's input must give the same stream everywhere.
 
+// A control byte the pane does not show: a bell, a delete, a NUL...
+inline std::string Control(Choices& c) {
+  static constexpr char Controls[] = {7, 127, 0, 1, 8, 12, 31};
+  return std::string(1, Controls[c.Next(sizeof Controls)]);
+}
+
+// Bytes that are no text: a colour, a short escape, an escape cut short by
+// a control or a high byte (the byte is text again), one too long, a lone
+// ESC (whatever follows ends it), or a control byte.
+inline std::string NoText(Choices& c) {
+  switch (c.Next(4)) {
+    case 0: return Pick(c, {"\x1b[0m", "\x1b[31m", "\x1b[1;32m", "\x1b[7m", "\x1b[44m"});
+    case 1: return Pick(c, {"\x1b" "7", "\x1b" "8", "\x1b=", "\x1b>", "\x1b(B", "\x1b)0", "\x1b#8", "\x1b" "c"});
+    case 2: {
+      const std::uint32_t kind = c.Next(4);
+      if (kind == 0) return "\x1b" + Control(c);
+      if (kind == 1) return "\x1b[3" + Control(c);
+      if (kind == 2) return Pick(c, {"\x1b\xe9", "\x1b[1;\xc3", "\x1b(\x80", "\x1b\x1b[32m", "\x1b"});
+      return "\x1b[" + std::string(40, '1') + "m";  // past the bound: its end is text
+    }
+    default: return Control(c);
+  }
+}
+
 inline std::string Colour(Choices& c, const std::string& text) {
-  if (c.Next(4) != 0) return text;
-  const std::string on = Pick(c, {"\x1b[31m", "\x1b[32m", "\x1b[1;33m", "\x1b[7m", "\x1b[44m"});
-  return on + text + "\x1b[0m";
+  switch (c.Next(8)) {
+    case 0: case 1: {
+      const std::string on = Pick(c, {"\x1b[31m", "\x1b[32m", "\x1b[1;33m", "\x1b[7m", "\x1b[44m"});
+      return on + text + "\x1b[0m";
+    }
+    case 2: {
+      // Inside the text, or about it.
+      const std::uint32_t at = c.Next(static_cast<std::uint32_t>(text.size() + 1));
+      return text.substr(0, at) + NoText(c) + text.substr(at);
+    }
+    default: return text;
+  }
 }
 
 inline void LineEnd(Choices& c, Write& w) {
   switch (c.Next(8)) {
     case 0: w.Add("\n"); break;
-    case 1: w.Add("\r"); break;
+    case 1:
+      // A bare CR, now and then with the NUL telnet sends after it.
+      w.Add("\r");
+      if (c.Next(3) == 0) w.Add(std::string(1, '\0'));
+      break;
     case 2: w.Add("\n"); w.Hot(); w.Add("\r"); break;
     default: w.Add("\r"); w.Hot(); w.Add("\n"); break;
   }
@@ -116,22 +160,29 @@ inline std::string Number(Choices& c, std::uint32_t bound) {
     case 1: return "2147483648";  // past the range: no number
     case 2: return "-2147483648";
     case 3: return "-1";
+    case 4: return Pick(c, {"+5", "--1", " 5", "5 ", "+0", "-0", "-", " ", "- 1", "1-", "0x1"});
     default: return std::to_string(c.Next(bound));
   }
 }
 
-// The marker and the six fields, each closed by "|"; with ansi, a colour
-// sequence inside one of them.
-inline void Fields(Choices& c, Write& w, bool ansi) {
+// How the fixed fields end: each closed by "|", or the line end closing the
+// sixth (blanks, colour or other bytes that are no text before it), or a
+// line end cutting one short.
+enum class FieldsEnd { Bars, LineEndClosesTheLast, LineEndCutsOneShort };
+
+// The marker and the six fields; with ansi, bytes that are no text inside
+// one of them.
+inline void Fields(Choices& c, Write& w, bool ansi, FieldsEnd end = FieldsEnd::Bars) {
   const std::uint32_t hour = c.Next(24);
   const std::uint32_t minute = c.Next(60);
   char time[16];
   std::snprintf(time, sizeof time, "%02u:%02u", static_cast<unsigned>(hour), static_cast<unsigned>(minute));
   std::string fields[6];
   fields[0] = time;
+  if (c.Next(30) == 0) fields[0] = Pick(c, {"+1:30", " 9:05", "12:3", "09:05 ", "12h30", "1:30", "12:-5"});
   const std::uint32_t x = c.Next(100);
   const std::uint32_t y = c.Next(100);
-  const std::string z = Pick(c, {"0", "0", "-3", "12"});
+  const std::string z = c.Next(4) ? Pick(c, {"0", "0", "-3", "12"}) : Pick(c, {"+1", " 0", "0 ", "--3"});
   fields[1] = std::to_string(100 + x) + "," + std::to_string(100 + y) + "," + z;
   fields[2] = Number(c, 23);
   fields[3] = Number(c, 40);
@@ -140,9 +191,13 @@ inline void Fields(Choices& c, Write& w, bool ansi) {
   if (ansi) {
     const std::uint32_t which = c.Next(6);
     const std::uint32_t where = c.Next(static_cast<std::uint32_t>(fields[which].size() + 1));
-    const std::string sequence = Pick(c, {"\x1b[0m", "\x1b[31m", "\x1b[1;32m"});
+    const std::string sequence = c.Next(2) ? Pick(c, {"\x1b[0m", "\x1b[31m", "\x1b[1;32m"}) : NoText(c);
     fields[which].insert(where, sequence);
   }
+  // The line end closes this field (6: none does).
+  std::uint32_t lineEndAt = 6;
+  if (end == FieldsEnd::LineEndClosesTheLast) lineEndAt = 5;
+  if (end == FieldsEnd::LineEndCutsOneShort) lineEndAt = c.Next(5);
   // A stall or a cut shows most inside one field.
   const std::uint32_t inside = c.Next(6);
   w.Add("|");
@@ -161,6 +216,18 @@ inline void Fields(Choices& c, Write& w, bool ansi) {
       w.Add(fields[i]);
     }
     if (i == inside || i == 5) w.Hot();
+    if (i == lineEndAt) {
+      // What a server's prompt may leave before its line end.
+      switch (c.Next(5)) {
+        case 0: w.Add(Pick(c, {"\x1b[0m", " ", "  \x1b[0m", " \x1b[0m ", "\x1b[0m\x1b[32m"})); break;
+        case 1: w.Add(Pick(c, {"\x1b", "\x1b[3", "\x1b("})); break;  // a sequence the line end cuts short
+        case 2: w.Add(NoText(c)); break;
+        default: break;
+      }
+      w.Hot();
+      LineEnd(c, w);
+      return;
+    }
     w.Add("|");
   }
   w.Hot();
@@ -170,7 +237,7 @@ inline void Monsters(Choices& c, Write& w, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::string cell = Pick(c, {"0,0", "", "0,0", "1,2", "0,1", "00,0", "-1,0", "0,", "0,0 "});
     const std::string name =
-        Pick(c, {"Orc", "rat", "Town_guard", "Orc's_mate", " villager ", "'Elf'", "Ogre '", "' imp"});
+        Pick(c, {"Orc", "rat", "Town_guard", "Orc's_mate", " villager ", "'Elf'", "Ogre '", "' imp", "war\tlord"});
     w.Add(cell + Colour(c, name));
     if (i + 2 >= count) w.Hot();
     w.Add("|");
@@ -181,12 +248,22 @@ inline void Monsters(Choices& c, Write& w, std::size_t count) {
 inline std::size_t MonsterCount(Choices& c) {
   if (c.Next(10) != 0) return c.Next(4);
   if (c.Next(5) != 0) return 4 + c.Next(8);
-  return 90 + c.Next(41);  // about the most a status line names
+  return 90 + c.Next(61);  // about the most a status line names
 }
 
 inline void StatusLine(Choices& c, Write& w) {
   w.Add(Prompt(c));
   const bool ansi = c.Next(6) == 0;
+  if (c.Next(8) == 0) {
+    // A prompt that ends with its fields: the line end closes the sixth,
+    // or cuts one short.
+    Fields(c, w, ansi, c.Next(4) ? FieldsEnd::LineEndClosesTheLast : FieldsEnd::LineEndCutsOneShort);
+    if (c.Next(3) == 0) {
+      w.Add(Pick(c, {"You see.", "0,0Orc|", "|"}));
+      LineEnd(c, w);
+    }
+    return;
+  }
   Fields(c, w, ansi);
   const std::size_t count = MonsterCount(c);
   Monsters(c, w, count);
@@ -235,7 +312,7 @@ inline void BrokenStatusLine(Choices& c, Write& w) {
     case 3: w.Add("wn_guard|"); break;
     case 4: w.Add("x|4|y|"); break;
     case 5: w.Add("no bar"); break;
-    case 6: w.Add(Pick(c, {"\x1b[0m|", "  |  ", "|"})); break;
+    case 6: w.Add(Pick(c, {"\x1b[0m|", "  |  ", "|", "\x07|", "|\x1b" "7"})); break;
     default: break;  // an empty line
   }
   LineEnd(c, w);
@@ -298,7 +375,7 @@ inline void LongLine(Choices& c, Write& w) {
 inline void MakeItem(Choices& c, Write& w) {
   switch (c.Next(20)) {
     case 0: case 1:
-      w.Add(Colour(c, Pick(c, {"You see a tree.", "A rat arrives.", "Nothing happens."})));
+      w.Add(Colour(c, Pick(c, {"You see a tree.", "A rat arrives.", "Nothing happens.", "Name:\tBob\tLevel 3"})));
       LineEnd(c, w);
       break;
     case 2:
@@ -327,8 +404,17 @@ inline void MakeItem(Choices& c, Write& w) {
   }
 }
 
-inline Write MakeWrite(Choices& c) {
+inline Write MakeWrite(Choices& c, bool last) {
   Write w;
+  if (last && c.Next(8) == 0) {
+    // A crowded status line last, where the newest one shows what was taken
+    // of its monsters.
+    w.Add(Prompt(c));
+    Fields(c, w, false);
+    Monsters(c, w, 120 + c.Next(130));
+    if (c.Next(2)) LineEnd(c, w);
+    return w;
+  }
   std::uint32_t items = 1 + c.Next(3);
   if (c.Next(8) == 0) items += 3 + c.Next(10);  // a write of many lines
   for (std::uint32_t i = 0; i < items; ++i) MakeItem(c, w);
@@ -364,8 +450,15 @@ inline Stream MakeStream(Choices& c, int writes) {
   s.maxLines = std::stoi(Pick(c, {"0", "0", "0", "0", "0", "1", "2", "4", "9", "30"}));
   Ms now{0};
   bool promptEndFirst = false;  // a prompt end stands before the next write's text
+  Arrival carried{Arrival::Block, now, {}, {}};  // the last write's end, read with this one's start
+  // A command typed in a pause: at its end, at a bound of it, or within.
+  auto typeWithin = [&](Ms pause) {
+    const std::string typed = Pick(c, {"look", "score", "say a|b"});
+    const Ms at = c.Next(2) ? pause : Ms(c.Next(static_cast<std::uint32_t>(pause.count() + 1)));
+    s.arrivals.push_back({Arrival::Command, now + at, typed, {}});
+  };
   for (int i = 0; i < writes && !c.Done(); ++i) {
-    const Write w = MakeWrite(c);
+    const Write w = MakeWrite(c, i + 1 == writes);
     // Where the write's blocks are cut: some of its hot offsets, some
     // anywhere.
     std::vector<std::pair<std::size_t, bool>> cuts;  // offset, hot
@@ -374,8 +467,10 @@ inline Stream MakeStream(Choices& c, int writes) {
     for (std::uint32_t k = c.Next(4); k > 0; --k)
       cuts.push_back({c.Next(static_cast<std::uint32_t>(w.text.size() + 1)), false});
     std::sort(cuts.begin(), cuts.end());
-    Arrival block{Arrival::Block, now, {}, {}};
-    if (promptEndFirst) block.promptEnds.push_back(0);
+    Arrival block = std::move(carried);
+    block.at = now;
+    carried = {Arrival::Block, now, {}, {}};
+    if (promptEndFirst) block.promptEnds.push_back(block.text.size());
     std::size_t from = 0;
     for (const auto& [at, hot] : cuts) {
       if (at < from || at > w.text.size()) continue;
@@ -390,8 +485,10 @@ inline Stream MakeStream(Choices& c, int writes) {
       if (kind == 1) block.promptEnds.push_back(block.text.size());
       s.arrivals.push_back(block);
       const Ms pause = hot ? Pause(c, false) : Pause(c, true);
-      // Telnet commands alone may come in the pause.
+      // Telnet commands alone may come in the pause, and now and then the
+      // user sends a command in the middle of the server's write.
       if (c.Next(4) == 0) s.arrivals.push_back({Arrival::Block, now + pause / 2, {}, {}});
+      if (c.Next(12) == 0) typeWithin(pause);
       now += pause;
       block = {Arrival::Block, now, {}, {}};
     }
@@ -402,17 +499,18 @@ inline Stream MakeStream(Choices& c, int writes) {
       case 1: promptEndFirst = true; break;
       default: break;
     }
+    const Ms pause = Pause(c, false);
+    if (i + 1 < writes && c.Next(12) == 0) {
+      // A reader that came late takes the write's last block and the next
+      // write's first as one, at the time of the newer bytes.
+      carried = std::move(block);
+      now += pause;
+      continue;
+    }
     s.arrivals.push_back(block);
     if (c.Next(6) == 0) s.arrivals.push_back({Arrival::Block, now + Ms(c.Next(5)), "", {0}});
-    const Ms pause = Pause(c, false);
     switch (c.Next(8)) {
-      case 0: {
-        const std::string typed = Pick(c, {"look", "score", "say a|b"});
-        // At the pause's end, at a bound of it, or within.
-        const Ms at = c.Next(2) ? pause : Ms(c.Next(static_cast<std::uint32_t>(pause.count() + 1)));
-        s.arrivals.push_back({Arrival::Command, now + at, typed, {}});
-        break;
-      }
+      case 0: typeWithin(pause); break;
       case 1: {
         const Ms at = Ms(c.Next(static_cast<std::uint32_t>(pause.count() + 1)));
         s.arrivals.push_back({Arrival::Reset, now + at, {}, {}});
@@ -422,6 +520,7 @@ inline Stream MakeStream(Choices& c, int writes) {
     }
     now += pause;
   }
+  if (!carried.text.empty() || !carried.promptEnds.empty()) s.arrivals.push_back(carried);
   // Arrivals in the order of their times, each kind kept in its own order.
   auto earlier = [](const Arrival& a, const Arrival& b) { return a.at < b.at; };
   if (!std::is_sorted(s.arrivals.begin(), s.arrivals.end(), earlier))
@@ -430,16 +529,26 @@ inline Stream MakeStream(Choices& c, int writes) {
 }
 
 // The stream as text, for a failure's message: one arrival a line, control
-// characters escaped, long runs shortened.
+// and high bytes escaped, long runs shortened.
 inline std::string Escaped(std::string_view text) {
   std::string out;
   auto add = [&](std::string_view part) {
     for (char ch : part) {
-      if (ch == '\r') out += "\\r";
-      else if (ch == '\n') out += "\\n";
-      else if (ch == 27) out += "\\e";
-      else if (static_cast<unsigned char>(ch) < 0x20) out += "\\x" + std::to_string(static_cast<int>(ch));
-      else out += ch;
+      static constexpr char Hex[] = "0123456789abcdef";
+      const auto b = static_cast<unsigned char>(ch);
+      if (ch == '\r') {
+        out += "\\r";
+      } else if (ch == '\n') {
+        out += "\\n";
+      } else if (ch == 27) {
+        out += "\\e";
+      } else if (b < 0x20 || b >= 0x7F) {
+        out += "\\x";
+        out += Hex[b >> 4];
+        out += Hex[b & 15];
+      } else {
+        out += ch;
+      }
     }
   };
   if (text.size() <= 240) {
