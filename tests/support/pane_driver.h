@@ -12,8 +12,10 @@
 // waits, commands among it, and when it is free again it takes the queue
 // in its order, each block with its true arrival time and each command
 // with the time it was sent, and only then settles what the time passed
-// decided, late. A busy spell ends before the connection's end. When the
-// timer is due as something arrives, either may come first.
+// decided, late. A busy spell ends before the connection's end. The send
+// of a command takes a while: now and then what arrives during it is
+// queued before the window asks for the command's turn. When the timer is
+// due as something arrives, either may come first.
 //
 // The line limit is checked as the pane is trimmed: after each call into
 // the handling the pane holds no more lines than the limit, or it was
@@ -155,8 +157,19 @@ public:
           }
         }
       }
-      while (next < arrivals.size() && arrivals[next].kind != Arrival::Reset && Time(arrivals[next].at) <= until)
-        Queue(arrivals[next++]);
+      while (next < arrivals.size() && arrivals[next].kind != Arrival::Reset && Time(arrivals[next].at) <= until) {
+        const Arrival& arrival = arrivals[next++];
+        if (arrival.kind == Arrival::Command && FChoices.Next(3) == 0) {
+          // The send takes a while: what arrives meanwhile is queued before
+          // the window asks for the command's turn, which must still come
+          // before it.
+          const TimePoint asked = Time(arrival.at) + std::chrono::milliseconds(1 + FChoices.Next(10));
+          while (next < arrivals.size() && arrivals[next].kind == Arrival::Block && Time(arrivals[next].at) <= asked)
+            Queue(arrivals[next++]);
+          until = std::max(until, asked);
+        }
+        Queue(arrival);
+      }
       FNow = std::max(FNow, until);
       TakeQueue();
       if (const std::optional<TimePoint> due = FSplitter.Deadline(); busy && due && *due <= FNow) {
