@@ -4,40 +4,53 @@
 // material's users and the materials that refer to a library are kept so:
 // a dense world has hundreds of thousands of them, and they come and go one
 // by one as objects are built and freed.
+//
+// The order is a list of slots (a removed item leaves a gap until the gaps
+// outnumber the items); an open-addressed table (linear probing, removal by
+// shifting back, so no markers of removed entries) maps each item to its
+// slot without an allocation per item.
 
 #include <cstddef>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 template <class T>
 class OrderedPointerSet {
 public:
-  // False when the item is there already (it keeps its place).
+  // False when the item is there already (it keeps its place), and for
+  // nullptr.
   bool Add(T* item) {
-    if (!FIndex.try_emplace(item, FSlots.size()).second) return false;
+    if (!item || Find(item) != kNone) return false;
+    if (10 * (FSlots.size() - FGaps + 1) > 7 * FTable.size()) Grow();
+    Place({item, FSlots.size()});
     FSlots.push_back(item);
     return true;
   }
 
   // False when the item is not there.
   bool Remove(const T* item) {
-    const auto it = FIndex.find(item);
-    if (it == FIndex.end()) return false;
-    FSlots[it->second] = nullptr;
-    FIndex.erase(it);
-    // Closing the gaps costs what the removals since the last time did.
-    if (FSlots.size() > 2 * FIndex.size() + 16) Compact();
+    const std::size_t at = Find(item);
+    if (at == kNone) return false;
+    FSlots[FTable[at].slot] = nullptr;
+    ++FGaps;
+    Erase(at);
+    if (FGaps == FSlots.size()) {
+      Clear();
+    } else if (FGaps > FSlots.size() - FGaps + 16) {
+      // Closing the gaps costs what the removals since the last time did.
+      Compact();
+    }
     return true;
   }
 
-  bool Contains(const T* item) const { return FIndex.count(item) != 0; }
-  std::size_t Size() const { return FIndex.size(); }
-  bool Empty() const { return FIndex.empty(); }
+  bool Contains(const T* item) const { return Find(item) != kNone; }
+  std::size_t Size() const { return FSlots.size() - FGaps; }
+  bool Empty() const { return Size() == 0; }
 
   // A copy of the items in order, for walks during which the set may change.
   std::vector<T*> Items() const {
     std::vector<T*> items;
-    items.reserve(FIndex.size());
+    items.reserve(Size());
     for (T* item : FSlots)
       if (item) items.push_back(item);
     return items;
@@ -45,20 +58,75 @@ public:
 
   void Clear() {
     FSlots.clear();
-    FIndex.clear();
+    FTable.clear();
+    FGaps = 0;
   }
 
 private:
+  struct Entry {
+    const T* item;  // nullptr: free
+    std::size_t slot;
+  };
+  static constexpr std::size_t kNone = ~std::size_t{0};
+
+  std::size_t Home(const T* item) const {
+    const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item));
+    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (FTable.size() - 1);
+  }
+
+  std::size_t Find(const T* item) const {
+    if (FTable.empty() || !item) return kNone;
+    const std::size_t mask = FTable.size() - 1;
+    for (std::size_t at = Home(item);; at = (at + 1) & mask) {
+      if (FTable[at].item == item) return at;
+      if (!FTable[at].item) return kNone;
+    }
+  }
+
+  void Place(const Entry& entry) {
+    const std::size_t mask = FTable.size() - 1;
+    std::size_t at = Home(entry.item);
+    while (FTable[at].item) at = (at + 1) & mask;
+    FTable[at] = entry;
+  }
+
+  // Empties the entry, moving back the ones after it that would no longer
+  // be found past the hole.
+  void Erase(std::size_t hole) {
+    const std::size_t mask = FTable.size() - 1;
+    for (std::size_t at = (hole + 1) & mask; FTable[at].item; at = (at + 1) & mask) {
+      const std::size_t home = Home(FTable[at].item);
+      // Stays when its home lies cyclically in (hole, at].
+      const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+      if (stays) continue;
+      FTable[hole] = FTable[at];
+      hole = at;
+    }
+    FTable[hole].item = nullptr;
+  }
+
+  void Grow() {
+    std::vector<Entry> old;
+    old.swap(FTable);
+    FTable.assign(old.empty() ? 16 : 2 * old.size(), Entry{nullptr, 0});
+    for (const Entry& entry : old)
+      if (entry.item) Place(entry);
+  }
+
+  // The slots without gaps, and a table made anew at half load for them.
   void Compact() {
     std::size_t kept = 0;
     for (T* item : FSlots)
-      if (item) {
-        FIndex.find(item)->second = kept;
-        FSlots[kept++] = item;
-      }
+      if (item) FSlots[kept++] = item;
     FSlots.resize(kept);
+    FGaps = 0;
+    std::size_t size = 16;
+    while (size < 2 * kept) size *= 2;
+    FTable.assign(size, Entry{nullptr, 0});
+    for (std::size_t slot = 0; slot < kept; ++slot) Place({FSlots[slot], slot});
   }
 
-  std::vector<T*> FSlots;  // nullptr where an item left
-  std::unordered_map<const T*, std::size_t> FIndex;  // item -> its slot
+  std::vector<T*> FSlots;  // in order; nullptr where an item left
+  std::vector<Entry> FTable;  // a power of two long, at most 7/10 full
+  std::size_t FGaps = 0;
 };

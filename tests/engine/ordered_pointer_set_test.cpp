@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -39,6 +40,36 @@ TEST(OrderedPointerSet, KeepsEachItemOnceInTheOrderItCameWhateverLeftBetween) {
   EXPECT_TRUE(set.Add(&storage[7]));
   EXPECT_TRUE(set.Add(&storage[2]));
   EXPECT_EQ(set.Items(), (std::vector<int*>{&storage[7], &storage[2]}));
+}
+
+TEST(OrderedPointerSet, AgreesWithAPlainListThroughManyComingsAndGoings) {
+  std::vector<long> storage(600);
+  std::vector<long*> reference;  // the same items, in order, by the plainest means
+  OrderedPointerSet<long> set;
+  std::mt19937 random(7);
+  std::uniform_int_distribution<std::size_t> any(0, storage.size() - 1);
+  for (int step = 0; step < 24000; ++step) {
+    long* item = &storage[any(random)];
+    const auto at = std::find(reference.begin(), reference.end(), item);
+    // Mostly adding early on, mostly removing later, so the set grows,
+    // shrinks and grows again.
+    const bool add = (step / 6000) % 2 == 0 ? random() % 4 != 0 : random() % 4 == 0;
+    if (add) {
+      EXPECT_EQ(set.Add(item), at == reference.end());
+      if (at == reference.end()) reference.push_back(item);
+    } else {
+      EXPECT_EQ(set.Remove(item), at != reference.end());
+      if (at != reference.end()) reference.erase(at);
+    }
+    if (step % 499 == 0) {
+      ASSERT_EQ(set.Items(), reference) << step;
+      for (long& candidate : storage)
+        ASSERT_EQ(set.Contains(&candidate), std::find(reference.begin(), reference.end(), &candidate) != reference.end());
+    }
+  }
+  EXPECT_EQ(set.Size(), reference.size());
+  EXPECT_FALSE(set.Add(nullptr));
+  EXPECT_FALSE(set.Contains(nullptr));
 }
 
 }  // namespace
