@@ -8,7 +8,8 @@
 // The order is a list of slots (a removed item leaves a gap until the gaps
 // outnumber the items); an open-addressed table (linear probing, removal by
 // shifting back, so no markers of removed entries) maps each item to its
-// slot without an allocation per item.
+// slot without an allocation per item, eight bytes an entry: the slot and the
+// upper half of the item's hash, whose low bits are where it belongs.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,8 @@ public:
   // nullptr.
   bool Add(T* item) {
     if (!item || Find(item) != kNone) return false;
-    if (10 * (FSlots.size() - FGaps + 1) > 7 * FTable.size()) Grow();
-    Place({item, FSlots.size()});
+    if (10 * (Size() + 1) > 7 * FTable.size()) Grow();
+    Place({static_cast<std::uint32_t>(FSlots.size()), Tag(item)});
     FSlots.push_back(item);
     return true;
   }
@@ -64,29 +65,33 @@ public:
 
 private:
   struct Entry {
-    const T* item;  // nullptr: free
-    std::size_t slot;
+    std::uint32_t slot;  // kFree: no item
+    std::uint32_t tag;
   };
+  static constexpr std::uint32_t kFree = ~std::uint32_t{0};
   static constexpr std::size_t kNone = ~std::size_t{0};
 
-  std::size_t Home(const T* item) const {
+  static std::uint32_t Tag(const T* item) {
     const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(item));
-    return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 32) & (FTable.size() - 1);
+    return static_cast<std::uint32_t>((bits * 0x9E3779B97F4A7C15ull) >> 32);
   }
+  std::size_t Home(std::uint32_t tag) const { return tag & (FTable.size() - 1); }
 
   std::size_t Find(const T* item) const {
     if (FTable.empty() || !item) return kNone;
+    const std::uint32_t tag = Tag(item);
     const std::size_t mask = FTable.size() - 1;
-    for (std::size_t at = Home(item);; at = (at + 1) & mask) {
-      if (FTable[at].item == item) return at;
-      if (!FTable[at].item) return kNone;
+    for (std::size_t at = Home(tag);; at = (at + 1) & mask) {
+      const Entry& entry = FTable[at];
+      if (entry.slot == kFree) return kNone;
+      if (entry.tag == tag && FSlots[entry.slot] == item) return at;
     }
   }
 
   void Place(const Entry& entry) {
     const std::size_t mask = FTable.size() - 1;
-    std::size_t at = Home(entry.item);
-    while (FTable[at].item) at = (at + 1) & mask;
+    std::size_t at = Home(entry.tag);
+    while (FTable[at].slot != kFree) at = (at + 1) & mask;
     FTable[at] = entry;
   }
 
@@ -94,23 +99,23 @@ private:
   // be found past the hole.
   void Erase(std::size_t hole) {
     const std::size_t mask = FTable.size() - 1;
-    for (std::size_t at = (hole + 1) & mask; FTable[at].item; at = (at + 1) & mask) {
-      const std::size_t home = Home(FTable[at].item);
+    for (std::size_t at = (hole + 1) & mask; FTable[at].slot != kFree; at = (at + 1) & mask) {
+      const std::size_t home = Home(FTable[at].tag);
       // Stays when its home lies cyclically in (hole, at].
       const bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
       if (stays) continue;
       FTable[hole] = FTable[at];
       hole = at;
     }
-    FTable[hole].item = nullptr;
+    FTable[hole].slot = kFree;
   }
 
   void Grow() {
     std::vector<Entry> old;
     old.swap(FTable);
-    FTable.assign(old.empty() ? 16 : 2 * old.size(), Entry{nullptr, 0});
+    FTable.assign(old.empty() ? 16 : 2 * old.size(), Entry{kFree, 0});
     for (const Entry& entry : old)
-      if (entry.item) Place(entry);
+      if (entry.slot != kFree) Place(entry);
   }
 
   // The slots without gaps, and a table made anew at half load for them.
@@ -122,8 +127,8 @@ private:
     FGaps = 0;
     std::size_t size = 16;
     while (size < 2 * kept) size *= 2;
-    FTable.assign(size, Entry{nullptr, 0});
-    for (std::size_t slot = 0; slot < kept; ++slot) Place({FSlots[slot], slot});
+    FTable.assign(size, Entry{kFree, 0});
+    for (std::size_t slot = 0; slot < kept; ++slot) Place({static_cast<std::uint32_t>(slot), Tag(FSlots[slot])});
   }
 
   std::vector<T*> FSlots;  // in order; nullptr where an item left

@@ -353,6 +353,9 @@ private:
   TMatrix FInvAbsoluteMatrix = IdentityHmgMatrix;
   std::unique_ptr<TGLCoordinates> FPosition, FDirection, FUp, FScaling, FRotation;
   TObjectChangeFlags FChanges = ocfTransformation | ocfAbsoluteMatrix | ocfInvAbsoluteMatrix | ocfStructure;
+  // Goes up whenever a child leaves (a step's walk looks its children up
+  // once one has).
+  std::uint32_t FChildLeaves = 0;
   TGLBaseSceneObject* FParent = nullptr;
   TGL3DScene* FScene = nullptr;
   // Owned: freed by DeleteChildren and the destructor.
@@ -366,21 +369,20 @@ private:
   float FTagFloat = 0.0f;
   std::string FHint;
   std::uint32_t FPickId = 0;
+  // How many objects of the subtree, this one included, a step does
+  // something for.
+  int FProgressingCount = 0;
   std::unique_ptr<TGLBehaviours> FBehaviours;
   std::unique_ptr<TGLObjectEffects> FEffects;
   TSceneObjectWatcher* FWatcher = nullptr;
   std::uint32_t FWatcherTag = 0;
   bool FMaterialNotice = false;
-  // Whether a step does something for this object itself, and for how many
-  // of its subtree (itself included).
+  // Whether a step does something for this object itself (how many of its
+  // subtree it does something for is FProgressingCount).
   bool FProgressesItself = false;
   // Set when the list below may miss a child or hold them out of order; it
   // is made again from the children at the next step.
   bool FProgressingChildrenStale = false;
-  int FProgressingCount = 0;
-  // Goes up whenever a child leaves (a step's walk looks its children up
-  // once it has).
-  std::uint32_t FChildLeaves = 0;
   // The children whose progressing count is not 0, in the children's order;
   // made when the first is.
   std::unique_ptr<std::vector<TGLBaseSceneObject*>> FProgressingChildren;
