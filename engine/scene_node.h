@@ -52,6 +52,7 @@ using TGLProgressEvent = std::function<void(TObject* sender, double deltaTime, d
 class NodeProgressEvent {
 public:
   explicit NodeProgressEvent(TGLBaseSceneObject& node) : FNode(node) {}
+  NodeProgressEvent(const NodeProgressEvent&) = delete;
   NodeProgressEvent& operator=(TGLProgressEvent handler);
   // Takes the other's handler; each stays with its own node.
   NodeProgressEvent& operator=(const NodeProgressEvent& other) { return *this = other.FHandler; }
