@@ -1,7 +1,8 @@
 // The client core's creation and the start-up to the first frame, without a
 // window: the creation on the sample world and on synthetic 358 x 358
 // worlds 10, 30 and 60 % filled (the main window's stored scene reused,
-// each core destroyed untimed), and the whole start-up of the 3D view on
+// each core destroyed untimed), its creation and freeing together at 32 and
+// 64 %, and the whole start-up of the 3D view on
 // the sample world (stored scene, map and aerial pictures, the core, its
 // update, the first frame at 1024 x 768 on the off-screen EGL context).
 // Then the environment and the frame: the per-frame step while the cloud
@@ -79,6 +80,35 @@ void CreateCoreOnASyntheticWorld(benchmark::State& state) {
   CreateCore(state, synthetic_world::Write(static_cast<int>(state.range(0))));
 }
 BENCHMARK(CreateCoreOnASyntheticWorld)->Arg(10)->Arg(30)->Arg(60)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The core made and freed on a synthetic world (a start and a close, or a
+// reload), at densities a factor of two apart: the time should grow with the
+// objects, not faster. The freeing alone is given beside it.
+void CreateAndFreeCoreOnASyntheticWorld(benchmark::State& state) {
+  Window window(synthetic_world::Write(static_cast<int>(state.range(0))));
+  double freeing = 0;
+  std::size_t objects = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TMud> mud = window.Create();
+    if (!mud->GetBuilt()) state.SkipWithError(mud->GetCreateError().c_str());
+    state.PauseTiming();
+    objects = 0;
+    for (const auto& column : mud->StaticObjects)
+      for (const TGLBaseSceneObject* object : column) objects += object != nullptr;
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    mud.reset();
+    freeing += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["static_objects"] = static_cast<double>(objects);
+  state.counters["freeing_ms"] = 1000 * freeing / static_cast<double>(state.iterations());
+}
+BENCHMARK(CreateAndFreeCoreOnASyntheticWorld)
+    ->Arg(32)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 
 // The main window's start-up of the 3D view, from its stored scene to the
 // first frame drawn (and finished) on the software renderer.

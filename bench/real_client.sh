@@ -5,10 +5,19 @@
 # rest, not connected, at the default window size and at 1900 x 1060 (the
 # window resized through the X server, as a player resizes it); then, back
 # at the default size, the 10 MB coloured log of bench/coloured_log.h from
-# a loopback server, timed from the server's accept of the connection the
-# Connect button opens until the client has read the whole log from its
-# socket.
-# Needs Xvfb, xdotool, xwininfo (Debian's x11-utils), bc and python3.
+# a loopback server, followed by a status line that turns the hour to
+# midnight, timed from the server's accept of the connection the Connect
+# button opens
+#   - until the window has taken the whole log: the view shows the night
+#     (its mean brightness, captured every 5 ms, below 0.6 of what it was
+#     before), which it does once the window has handled the status line
+#     after the log's last byte, and the frame after it is drawn;
+#   - and, as this script measured before, until the client has read the
+#     whole log from its socket (the reader reads on while the window is
+#     busy, so this is when the text is in the reader's hands, not the
+#     window's).
+# Needs Xvfb, xdotool, xwininfo (Debian's x11-utils), bc, python3 and a C
+# compiler with Xlib's headers.
 # SCREEN (1920x1200 unless set) is the virtual screen's size.
 # Prints uptime before and after.
 #
@@ -32,6 +41,58 @@ printf '#include "bench/coloured_log.h"\n#include <cstdio>\nint main(){auto l=be
   | g++ -std=c++20 -O2 -I"$root" -x c++ - -o "$work/write_log"
 "$work/write_log" > "$work/log"
 size=$(stat -c %s "$work/log")
+# After the log, the night at the sample world's start.
+printf '\r\nHp 30 |4|00:00|176,174,0|11|0|0|0|\r\n' >> "$work/log"
+
+# The mean brightness of a window ("mean WINDOW"), or the time (seconds since
+# the epoch) at which it first falls below a level ("darker WINDOW LEVEL",
+# captured every 5 ms, for at most 120 s).
+cat > "$work/brightness.c" <<'C'
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+static double Mean(Display* d, Window w) {
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return -1;
+  XImage* image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  if (!image) return -1;
+  double sum = 0;
+  long n = 0;
+  for (int y = 0; y < image->height; y += 2)
+    for (int x = 0; x < image->width; x += 2, ++n) {
+      unsigned long p = XGetPixel(image, x, y);
+      sum += ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
+    }
+  XDestroyImage(image);
+  return n ? sum / n / 3 : -1;
+}
+int main(int argc, char** argv) {
+  Display* d = XOpenDisplay(NULL);
+  if (!d || argc < 3) return 2;
+  Window w = (Window)strtoul(argv[2], NULL, 0);
+  if (strcmp(argv[1], "mean") == 0) {
+    printf("%.1f\n", Mean(d, w));
+    return 0;
+  }
+  const double level = atof(argv[3]);
+  const struct timespec pause = {0, 5000000};
+  for (int i = 0; i < 24000; ++i) {
+    double mean = Mean(d, w);
+    if (mean >= 0 && mean < level) {
+      struct timespec now;
+      clock_gettime(CLOCK_REALTIME, &now);
+      printf("%.6f\n", now.tv_sec + now.tv_nsec / 1e9);
+      return 0;
+    }
+    nanosleep(&pause, NULL);
+  }
+  return 1;
+}
+C
+cc -O2 "$work/brightness.c" -o "$work/brightness" -lX11
 
 display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 "${SCREEN:-1920x1200}x24" -nolisten tcp >/dev/null 2>&1 &
@@ -98,6 +159,12 @@ atRest "1900 x 1060"
 xdotool windowsize "$window" "$width" "$height"
 sleep 3
 
+# The view by day, then watched for the night while the log comes.
+view=$(xwininfo -children -id "$window" | awk '/^ +0x/ {print $1; exit}')
+day=$("$work/brightness" mean "$view")
+"$work/brightness" darker "$view" "$(echo "0.6 * $day" | bc)" > "$work/night" &
+watcher=$!
+
 # Connect: the first button of the tool bar under the menu bar.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 for y in 36 40 32 44 28 48; do
@@ -106,8 +173,12 @@ for y in 36 40 32 44 28 48; do
   if [ -s "$work/accepted" ]; then break; fi
 done
 [ -s "$work/accepted" ] || { echo "Connect was not found on the tool bar"; exit 1; }
+wait "$watcher" || { echo "the view never showed the night after the log"; exit 1; }
 until [ -s "$work/read" ]; do sleep 0.05; done
-seconds=$(cat "$work/read")
-echo "10 MB log, view shown: ${seconds} s ($(echo "scale=1; $size / 1000000 / $seconds" | bc) MB/s)"
+taken=$(echo "$(cat "$work/night") - $(cat "$work/accepted")" | bc)
+read=$(cat "$work/read")
+report() { printf '10 MB log, view shown, %s: %.3f s (%.1f MB/s)\n' "$1" "$2" "$(echo "scale=3; $size / 1000000 / $2" | bc)"; }
+report "taken by the window" "$taken"
+report "read from the socket" "$read"
 echo "after: $(uptime)"
 kill "$client"

@@ -45,3 +45,7 @@ TGLBehaviour* TGLBehaviours::GetBehaviour(int index) const { return static_cast<
 void TGLBehaviours::DoProgress(const TProgressTimes& progressTimes) {
   for (int i = 0; i < GetCount(); ++i) GetBehaviour(i)->DoProgress(progressTimes);
 }
+
+void TGLBehaviours::ItemsChanged() {
+  if (auto* owner = dynamic_cast<TGLBaseSceneObject*>(GetOwner())) owner->ProgressChanged();
+}

@@ -45,4 +45,8 @@ public:
   TGLBehaviour* GetBehaviour(int index) const;
   // Every behaviour's DoProgress, in order.
   void DoProgress(const TProgressTimes& progressTimes);
+
+protected:
+  // The owner's steps reach it while it has behaviours.
+  void ItemsChanged() override;
 };

@@ -33,6 +33,10 @@ void TGLObjectEffects::DoProgress(const TProgressTimes& progressTimes) {
   for (int i = 0; i < GetCount(); ++i) GetObjectEffect(i)->DoProgress(progressTimes);
 }
 
+void TGLObjectEffects::ItemsChanged() {
+  if (auto* owner = dynamic_cast<TGLBaseSceneObject*>(GetOwner())) owner->ProgressChanged();
+}
+
 void TGLObjectEffects::RenderPreEffects(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci) {
   for (int i = 0; i < GetCount(); ++i) {
     TGLObjectEffect* effect = GetObjectEffect(i);

@@ -48,4 +48,8 @@ public:
   // Render of every post-effect, in order; with a buffer, every after-effect
   // joins the frame's after-render list instead.
   void RenderPostEffects(TGL3DSceneBuffer* sceneBuffer, TRenderContextInfo& rci);
+
+protected:
+  // The owner's steps reach it while it has effects.
+  void ItemsChanged() override;
 };

@@ -156,7 +156,7 @@ TGLLibMaterial::~TGLLibMaterial() {
   FShader = nullptr;
   ForgetTexture2();
   FTexture2Name.clear();
-  for (TObject* user : std::vector<TObject*>(FUserList)) {
+  for (TObject* user : FUserList.Items()) {
     if (auto* material = dynamic_cast<TGLMaterial*>(user)) {
       material->ForgetLibMaterial();
     } else if (auto* libMaterial = dynamic_cast<TGLLibMaterial*>(user)) {
@@ -166,7 +166,7 @@ TGLLibMaterial::~TGLLibMaterial() {
       libMaterial->FTexture2Name.clear();
     }
   }
-  FUserList.clear();
+  FUserList.Clear();
   FTextureOffset->OnNotifyChange = nullptr;
   FTextureScale->OnNotifyChange = nullptr;
 }
@@ -247,24 +247,12 @@ void TGLLibMaterial::Assign(const TPersistent* source) {
   TPersistent::Assign(source);
 }
 
-void TGLLibMaterial::RegisterUser(TObject* user) {
-  if (!IsUsedBy(user)) FUserList.push_back(user);
-}
-
-void TGLLibMaterial::UnregisterUser(TObject* user) {
-  FUserList.erase(std::remove(FUserList.begin(), FUserList.end(), user), FUserList.end());
-}
-
-bool TGLLibMaterial::IsUsedBy(const TObject* user) const {
-  return std::find(FUserList.begin(), FUserList.end(), user) != FUserList.end();
-}
-
 template <class F>
 void TGLLibMaterial::WalkUsers(F&& visit) {
   if (FNotifying) return;
   FNotifying = true;
   try {
-    for (TObject* user : std::vector<TObject*>(FUserList))
+    for (TObject* user : FUserList.Items())
       if (IsUsedBy(user)) visit(user);
   } catch (...) {
     FNotifying = false;
@@ -465,19 +453,8 @@ TGLMaterialLibrary::TGLMaterialLibrary(TComponent* owner)
 
 TGLMaterialLibrary::~TGLMaterialLibrary() {
   FMaterials->Clear();
-  for (TGLMaterial* material : std::vector<TGLMaterial*>(FReferencingMaterials)) material->ForgetLibMaterial();
-  FReferencingMaterials.clear();
-}
-
-void TGLMaterialLibrary::RegisterReferencingMaterial(TGLMaterial* material) {
-  if (std::find(FReferencingMaterials.begin(), FReferencingMaterials.end(), material) ==
-      FReferencingMaterials.end())
-    FReferencingMaterials.push_back(material);
-}
-
-void TGLMaterialLibrary::UnRegisterReferencingMaterial(TGLMaterial* material) {
-  FReferencingMaterials.erase(std::remove(FReferencingMaterials.begin(), FReferencingMaterials.end(), material),
-                              FReferencingMaterials.end());
+  for (TGLMaterial* material : FReferencingMaterials.Items()) material->ForgetLibMaterial();
+  FReferencingMaterials.Clear();
 }
 
 void TGLMaterialLibrary::SetTexturePaths(const std::string& paths) {

@@ -15,6 +15,7 @@
 #include "engine/context_handle.h"
 #include "engine/gl_coordinates.h"
 #include "engine/material.h"
+#include "engine/ordered_pointer_set.h"
 #include "engine/streams.h"
 
 class TGLLibMaterial;
@@ -117,11 +118,12 @@ public:
   // material, texture offset and scale, second texture, shader and tag.
   void Assign(const TPersistent* source) override;
 
-  // Users: materials, library materials and update-able components.
-  void RegisterUser(TObject* user);
-  void UnregisterUser(TObject* user);
-  bool IsUsedBy(const TObject* user) const;
-  int UserCount() const { return static_cast<int>(FUserList.size()); }
+  // Users: materials, library materials and update-able components, each
+  // once, told in the order they registered.
+  void RegisterUser(TObject* user) { FUserList.Add(user); }
+  void UnregisterUser(TObject* user) { FUserList.Remove(user); }
+  bool IsUsedBy(const TObject* user) const { return FUserList.Contains(user); }
+  int UserCount() const { return static_cast<int>(FUserList.Size()); }
   void NotifyUsers();
   void NotifyUsersOfTexMapChange();
   // As NotifyUsers, for a new texture matrix: materials keep their owners'
@@ -151,7 +153,7 @@ private:
   void WalkUsers(F&& visit);
 
   TGLLibMaterials* FCollection;
-  std::vector<TObject*> FUserList;
+  OrderedPointerSet<TObject> FUserList;
   std::string FName;
   std::int32_t FNameHashKey = 0;
   std::unique_ptr<TGLMaterial> FMaterial;
@@ -252,8 +254,8 @@ public:
   void LoadFromStream(TStream& stream);
 
   // Materials that point at this library hear when it goes.
-  void RegisterReferencingMaterial(TGLMaterial* material);
-  void UnRegisterReferencingMaterial(TGLMaterial* material);
+  void RegisterReferencingMaterial(TGLMaterial* material) { FReferencingMaterials.Add(material); }
+  void UnRegisterReferencingMaterial(TGLMaterial* material) { FReferencingMaterials.Remove(material); }
 
 private:
   friend class TGLLibMaterials;
@@ -261,5 +263,5 @@ private:
   std::string FTexturePaths;
   std::vector<std::string> FTexturePathList;
   TGLLibMaterial* FLastAppliedMaterial = nullptr;
-  std::vector<TGLMaterial*> FReferencingMaterials;
+  OrderedPointerSet<TGLMaterial> FReferencingMaterials;
 };

@@ -79,6 +79,12 @@ float FoldAngle(float r, const TVector4f& direction) {
 
 }  // namespace
 
+NodeProgressEvent& NodeProgressEvent::operator=(TGLProgressEvent handler) {
+  FHandler = std::move(handler);
+  FNode.ProgressChanged();
+  return *this;
+}
+
 TGLBaseSceneObject::TGLBaseSceneObject(TComponent* owner)
     : TGLUpdateAbleComponent(owner),
       FPosition(std::make_unique<TGLCoordinates>(this, NullHmgPoint, csPoint)),
@@ -130,9 +136,15 @@ TGLBaseSceneObject* TGLBaseSceneObject::AttachChild(int index, std::unique_ptr<T
     same.release();
   }
   TGLBaseSceneObject* raw = child.release();
+  // Asked now, while it has no parent: its class is whole by now.
+  raw->ProgressChanged();
   index = std::clamp(index, 0, GetCount());
   FChildren.insert(FChildren.begin() + index, raw);
   raw->FParent = this;
+  if (raw->FProgressingCount > 0) {
+    ProgressingChildChanged(raw, true);
+    AddToProgressingCount(raw->FProgressingCount);
+  }
   if (raw->FScene != FScene) raw->SetScene(FScene);
   if (FScene) FScene->RegisterLightsOf(raw);
   // The child may come from another parent with fresh matrices of its
@@ -159,6 +171,8 @@ std::unique_ptr<TGLBaseSceneObject> TGLBaseSceneObject::Remove(TGLBaseSceneObjec
   if (it == FChildren.end()) return nullptr;
   if (FScene) FScene->UnregisterLightsOf(child);
   FChildren.erase(it);
+  ++FChildLeaves;
+  TakeOutProgressingChild(child);
   child->FParent = nullptr;
   std::unique_ptr<TGLBaseSceneObject> owned(child);
   if (keepChildren) {
@@ -198,9 +212,11 @@ void TGLBaseSceneObject::DeleteChildren() {
   FreeCameraDescendants();
   if (FScene)
     for (TGLBaseSceneObject* child : FChildren) FScene->UnregisterLightsOf(child);
+  if (!FChildren.empty()) ++FChildLeaves;
   while (!FChildren.empty()) {
     TGLBaseSceneObject* child = FChildren.back();
     FChildren.pop_back();
+    TakeOutProgressingChild(child);
     child->FParent = nullptr;
     delete child;
   }
@@ -240,6 +256,7 @@ void TGLBaseSceneObject::SetIndex(int newIndex) {
   auto& list = parent->FChildren;
   list.erase(list.begin() + current);
   list.insert(list.begin() + newIndex, this);
+  if (FProgressingCount > 0) parent->FProgressingChildrenStale = true;
   TransformationChanged();
   parent->NotifyChange(parent);
   if (scene) scene->EndUpdate();
@@ -692,6 +709,7 @@ void TGLBaseSceneObject::Assign(const TPersistent* source) {
     GetEffects()->Assign(other->FEffects.get());
   else
     FEffects.reset();
+  ProgressChanged();
   SetTag(other->GetTag());
   FTagFloat = other->FTagFloat;
   TransformationChanged();
@@ -746,12 +764,14 @@ std::optional<std::string> TGLBaseSceneObject::WriteEffectsData() const { return
 
 void TGLBaseSceneObject::ReadBehavioursData(const std::string& data) {
   FBehaviours = CollectionFromData<TGLBehaviours>(this, data);
+  ProgressChanged();
   // While the object loads, its own Loaded tells the collection.
   if (!IsLoading()) FBehaviours->Loaded();
 }
 
 void TGLBaseSceneObject::ReadEffectsData(const std::string& data) {
   FEffects = CollectionFromData<TGLObjectEffects>(this, data);
+  ProgressChanged();
   if (!IsLoading()) FEffects->Loaded();
 }
 
@@ -760,10 +780,77 @@ void TGLBaseSceneObject::Notification(TComponent* component, TOperation operatio
 }
 
 void TGLBaseSceneObject::DoProgress(const TProgressTimes& progressTimes) {
-  for (int i = GetCount() - 1; i >= 0; --i) FChildren[static_cast<size_t>(i)]->DoProgress(progressTimes);
+  if (FProgressingChildrenStale) {
+    FProgressingChildrenStale = false;
+    FProgressingChildren.reset();
+    for (TGLBaseSceneObject* child : FChildren)
+      if (child->FProgressingCount > 0) {
+        if (!FProgressingChildren) FProgressingChildren = std::make_unique<std::vector<TGLBaseSceneObject*>>();
+        FProgressingChildren->push_back(child);
+      }
+  }
+  if (FProgressingChildren) {
+    // The children as the step begins. A step may take some out, or free
+    // them: once a child has left, each is looked up before its turn.
+    struct Entry {
+      TGLBaseSceneObject* child;
+      std::uint32_t pickId;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(FProgressingChildren->size());
+    for (TGLBaseSceneObject* child : *FProgressingChildren) entries.push_back({child, child->FPickId});
+    const std::uint32_t leaves = FChildLeaves;
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
+      if (FChildLeaves != leaves && (FindByPickId(it->pickId) != it->child || it->child->FParent != this)) continue;
+      it->child->DoProgress(progressTimes);
+    }
+  }
   if (FBehaviours) FBehaviours->DoProgress(progressTimes);
   if (FEffects) FEffects->DoProgress(progressTimes);
   if (OnProgress) OnProgress(this, progressTimes.deltaTime, progressTimes.newTime);
+}
+
+void TGLBaseSceneObject::ProgressChanged() {
+  if (IsDestroying()) return;
+  const bool progresses = OnProgress || (FBehaviours && FBehaviours->GetCount() > 0) ||
+                          (FEffects && FEffects->GetCount() > 0) || HasOwnProgress();
+  if (progresses == FProgressesItself) return;
+  FProgressesItself = progresses;
+  AddToProgressingCount(progresses ? 1 : -1);
+}
+
+void TGLBaseSceneObject::AddToProgressingCount(int delta) {
+  for (TGLBaseSceneObject* node = this; node && delta != 0; node = node->FParent) {
+    const bool had = node->FProgressingCount > 0;
+    node->FProgressingCount += delta;
+    const bool has = node->FProgressingCount > 0;
+    if (had != has && node->FParent) node->FParent->ProgressingChildChanged(node, has);
+  }
+}
+
+void TGLBaseSceneObject::ProgressingChildChanged(TGLBaseSceneObject* child, bool progressing) {
+  if (!progressing) {
+    if (FProgressingChildren) {
+      auto& list = *FProgressingChildren;
+      list.erase(std::remove(list.begin(), list.end(), child), list.end());
+      if (list.empty()) FProgressingChildren.reset();
+    }
+    return;
+  }
+  // A child appended at the end (the common case: the world is built by
+  // appending) goes last; any other place is found at the next step.
+  if (!FProgressingChildrenStale && FChildren.back() == child) {
+    if (!FProgressingChildren) FProgressingChildren = std::make_unique<std::vector<TGLBaseSceneObject*>>();
+    FProgressingChildren->push_back(child);
+  } else {
+    FProgressingChildrenStale = true;
+  }
+}
+
+void TGLBaseSceneObject::TakeOutProgressingChild(TGLBaseSceneObject* child) {
+  if (child->FProgressingCount == 0) return;
+  ProgressingChildChanged(child, false);
+  AddToProgressingCount(-child->FProgressingCount);
 }
 
 // --- Root object ----------------------------------------------------------------------------

@@ -47,6 +47,23 @@ constexpr TObjectChangeFlags ocfStructure = 8;
 
 using TGLProgressEvent = std::function<void(TObject* sender, double deltaTime, double newTime)>;
 
+// A node's progress event, used as the handler it holds; its node hears when
+// a handler is set or cleared (see TGLBaseSceneObject::DoProgress).
+class NodeProgressEvent {
+public:
+  explicit NodeProgressEvent(TGLBaseSceneObject& node) : FNode(node) {}
+  NodeProgressEvent(const NodeProgressEvent&) = delete;
+  NodeProgressEvent& operator=(TGLProgressEvent handler);
+  // Takes the other's handler; each stays with its own node.
+  NodeProgressEvent& operator=(const NodeProgressEvent& other) { return *this = other.FHandler; }
+  explicit operator bool() const { return static_cast<bool>(FHandler); }
+  void operator()(TObject* sender, double deltaTime, double newTime) const { FHandler(sender, deltaTime, newTime); }
+
+private:
+  TGLBaseSceneObject& FNode;
+  TGLProgressEvent FHandler;
+};
+
 // What an object's watcher hears: Shape for anything that may change how or
 // whether it is drawn (visibility, placement, geometry, children, which
 // material it uses), Material when only what its material holds changed
@@ -230,7 +247,7 @@ public:
   void SetTagFloat(float value) { FTagFloat = value; }
   const std::string& GetHint() const { return FHint; }
   void SetHint(const std::string& hint) { FHint = hint; }
-  TGLProgressEvent OnProgress;
+  NodeProgressEvent OnProgress{*this};
 
   std::uint32_t GetPickId() const { return FPickId; }
   // The live object of a pick id, nullptr for 0 or a freed object.
@@ -252,8 +269,16 @@ public:
   void DestroyHandles();
   virtual void DestroyHandle();
 
-  // Children last to first, then behaviours, effects and OnProgress.
+  // Children last to first, then behaviours, effects and OnProgress. The
+  // walk passes by the children in whose subtree a step does nothing (no
+  // progress event, behaviour or effect, no class of its own progress), so
+  // that a world at rest costs what moves in it, not what it holds.
   void DoProgress(const TProgressTimes& progressTimes) override;
+  // How many objects of the subtree, this one included, a step does
+  // something for.
+  int GetProgressingCount() const { return FProgressingCount; }
+  // The progress event, the behaviours or the effects came or went.
+  void ProgressChanged();
 
   // --- Behaviours and effects (created on first access) -----------------------
   TGLBehaviours* GetBehaviours();
@@ -275,6 +300,9 @@ public:
   void ReadEffectsData(const std::string& data);
 
 protected:
+  // True for a class whose DoProgress does work of its own: a class that
+  // overrides DoProgress overrides this too, or the steps do not reach it.
+  virtual bool HasOwnProgress() const { return false; }
   void Notification(TComponent* component, TOperation operation) override;
   // The local matrix, rebuilt when flagged.
   void RebuildMatrix();
@@ -314,6 +342,11 @@ private:
   friend class TGL3DScene;
   void SetSceneRecursive(TGL3DScene* scene);
   void RotateBoth(const TAffineVector& axis, float angleDegrees);
+  // Adds delta to the progressing counts of this object and its ancestors.
+  void AddToProgressingCount(int delta);
+  // A child's subtree started or stopped needing steps.
+  void ProgressingChildChanged(TGLBaseSceneObject* child, bool progressing);
+  void TakeOutProgressingChild(TGLBaseSceneObject* child);
 
   std::unique_ptr<TGLListHandle> FListHandle;
   TMatrix FLocalMatrix = IdentityHmgMatrix;
@@ -321,6 +354,9 @@ private:
   TMatrix FInvAbsoluteMatrix = IdentityHmgMatrix;
   std::unique_ptr<TGLCoordinates> FPosition, FDirection, FUp, FScaling, FRotation;
   TObjectChangeFlags FChanges = ocfTransformation | ocfAbsoluteMatrix | ocfInvAbsoluteMatrix | ocfStructure;
+  // Goes up whenever a child leaves (a step's walk looks its children up
+  // once one has).
+  std::uint32_t FChildLeaves = 0;
   TGLBaseSceneObject* FParent = nullptr;
   TGL3DScene* FScene = nullptr;
   // Owned: freed by DeleteChildren and the destructor.
@@ -334,11 +370,23 @@ private:
   float FTagFloat = 0.0f;
   std::string FHint;
   std::uint32_t FPickId = 0;
+  // How many objects of the subtree, this one included, a step does
+  // something for.
+  int FProgressingCount = 0;
   std::unique_ptr<TGLBehaviours> FBehaviours;
   std::unique_ptr<TGLObjectEffects> FEffects;
   TSceneObjectWatcher* FWatcher = nullptr;
   std::uint32_t FWatcherTag = 0;
   bool FMaterialNotice = false;
+  // Whether a step does something for this object itself (how many of its
+  // subtree it does something for is FProgressingCount).
+  bool FProgressesItself = false;
+  // Set when the list below may miss a child or hold them out of order; it
+  // is made again from the children at the next step.
+  bool FProgressingChildrenStale = false;
+  // The children whose progressing count is not 0, in the children's order;
+  // made when the first is.
+  std::unique_ptr<std::vector<TGLBaseSceneObject*>> FProgressingChildren;
 };
 
 // One of the two roots of a scene: direct-drawn, created by the scene only.

@@ -147,6 +147,7 @@ int TXCollection::Add(std::unique_ptr<TXCollectionItem> item) {
   TXCollectionItem* raw = item.release();
   raw->owner_ = this;
   items_.push_back(raw);
+  ItemsChanged();
   return GetCount() - 1;
 }
 
@@ -157,6 +158,7 @@ int TXCollection::Add(TXCollectionItem& item) {
   item.owner_->Detach(&item);
   item.owner_ = this;
   items_.push_back(&item);
+  ItemsChanged();
   return GetCount() - 1;
 }
 
@@ -171,6 +173,7 @@ TXCollectionItem& TXCollection::AddNew(const TClassInfo& item_class) {
 void TXCollection::Detach(TXCollectionItem* item) {
   items_.erase(std::remove(items_.begin(), items_.end(), item), items_.end());
   item->owner_ = nullptr;
+  ItemsChanged();
 }
 
 std::unique_ptr<TXCollectionItem> TXCollection::Extract(TXCollectionItem& item) {
@@ -186,12 +189,14 @@ void TXCollection::Delete(int index) {
 }
 
 void TXCollection::Clear() {
+  if (items_.empty()) return;
   std::vector<TXCollectionItem*> items;
   items.swap(items_);
   for (TXCollectionItem* item : items) {
     item->owner_ = nullptr;
     delete item;
   }
+  ItemsChanged();
 }
 
 void TXCollection::Loaded() {

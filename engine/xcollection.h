@@ -75,6 +75,10 @@ public:
   virtual void WriteToFiler(TVirtualWriter& writer) const;
   virtual void ReadFromFiler(TVirtualReader& reader);
 
+protected:
+  // After an item came or left.
+  virtual void ItemsChanged() {}
+
 private:
   friend class TXCollectionItem;
   void CheckCanAdd(const TClassInfo& item_class) const;

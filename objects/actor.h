@@ -175,6 +175,8 @@ public:
   void UnRegisterControler(TGLAnimationControler* controler);
 
 protected:
+  // Its frames move at every step.
+  bool HasOwnProgress() const override { return true; }
   void Notification(TComponent* component, TOperation operation) override;
 
 private:

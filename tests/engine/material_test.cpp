@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -241,6 +243,58 @@ TEST(Material, ChangesOfALibraryMaterialReachEveryUserOwner) {
   lib->GetMaterial()->GetTexture()->SetDisabled(true);
   EXPECT_EQ(first.structureChanges, 1);
   EXPECT_EQ(second.structureChanges, 1);
+}
+
+// Owners that say who heard a change, and may act on it.
+class LoggingOwner : public TGLUpdateAbleComponent, public SceneValueListener {
+public:
+  LoggingOwner(std::vector<int>& log, int id) : log(log), id(id) {}
+  void NotifyChange(TObject*) override {
+    log.push_back(id);
+    if (onChange) onChange();
+  }
+  void CoordinateChanged(TGLCoordinates*) override {}
+  void StructureChanged() override {}
+  void TextureMatrixChanged() override {}
+  std::vector<int>& log;
+  int id;
+  std::function<void()> onChange;
+};
+
+TEST(Material, UsersHearInTheOrderTheyCameAndOneThatLeftMeanwhileDoesNot) {
+  TGLMaterialLibrary library;
+  TGLLibMaterial* lib = library.AddTextureMaterial("sky", Grey(4, 4, 1));
+  std::vector<int> log;
+  std::vector<std::unique_ptr<LoggingOwner>> owners;
+  std::vector<std::unique_ptr<TGLMaterial>> materials;
+  for (int i = 0; i < 60; ++i) {
+    owners.push_back(std::make_unique<LoggingOwner>(log, i));
+    materials.push_back(std::make_unique<TGLMaterial>(owners.back().get()));
+    materials.back()->SetMaterialLibrary(&library);
+    materials.back()->SetLibMaterialName("sky");
+  }
+  // Most leave, some by going, some by pointing elsewhere; one comes back.
+  for (int i = 0; i < 60; ++i) {
+    if (i % 4 == 0) continue;
+    if (i % 2)
+      materials[i].reset();
+    else
+      materials[i]->SetLibMaterialName("");
+  }
+  materials[6]->SetLibMaterialName("sky");
+  // While hearing, the first user turns the fifth one away.
+  owners[0]->onChange = [&] { materials[16]->SetLibMaterialName(""); };
+
+  log.clear();
+  lib->GetMaterial()->SetBlendingMode(bmAdditive);
+  std::vector<int> expected;
+  for (int i = 0; i < 60; i += 4)
+    if (i != 16) expected.push_back(i);
+  expected.push_back(6);
+  EXPECT_EQ(log, expected);
+  EXPECT_EQ(lib->UserCount(), static_cast<int>(expected.size()));
+  for (auto& material : materials)
+    if (material) EXPECT_EQ(lib->IsUsedBy(material.get()), material->GetLibMaterial() == lib);
 }
 
 TEST(Material, MaterialThatGoesFirstLeavesNoDanglingUse) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "engine/gl_recorder.h"
+#include "engine/scene.h"
+#include "objects/dummy_cube.h"
 #include "objects/actor.h"
 #include "objects/face_groups.h"
 #include "tests/support/null_gl.h"
@@ -59,6 +61,23 @@ TEST(Actor, EachAnimationModeStepsThroughItsFrames) {
     EXPECT_EQ(endReached, c.endReached);
     EXPECT_EQ(actor.GetAnimationMode(), c.modeAfter);
   }
+}
+
+TEST(Actor, StepsOfItsSceneReachItUnderObjectsThatDoNothingOnThem) {
+  TGL3DScene scene;
+  auto* holder = scene.GetObjects()->AddNewChild<TGLDummyCube>();
+  auto* actor = holder->AddNewChild<TGLDummyCube>()->AddNewChild<TGLActor>();
+  AddMorphFrames(*actor, 6);
+  actor->SetAnimationMode(aamLoop);
+  EXPECT_EQ(holder->GetProgressingCount(), 1);
+  scene.Progress(0.1, 0.1);
+  scene.Progress(0.1, 0.2);
+  EXPECT_EQ(actor->GetCurrentFrame(), 2);
+  // Moved elsewhere, it still is.
+  actor->MoveTo(scene.GetObjects());
+  EXPECT_EQ(holder->GetProgressingCount(), 0);
+  scene.Progress(0.1, 0.3);
+  EXPECT_EQ(actor->GetCurrentFrame(), 3);
 }
 
 TEST(Actor, TimeAdvancesWholeFramesAndKeepsTheRest) {
