@@ -293,8 +293,11 @@ TEST(Material, UsersHearInTheOrderTheyCameAndOneThatLeftMeanwhileDoesNot) {
   expected.push_back(6);
   EXPECT_EQ(log, expected);
   EXPECT_EQ(lib->UserCount(), static_cast<int>(expected.size()));
-  for (auto& material : materials)
-    if (material) EXPECT_EQ(lib->IsUsedBy(material.get()), material->GetLibMaterial() == lib);
+  for (auto& material : materials) {
+    if (material) {
+      EXPECT_EQ(lib->IsUsedBy(material.get()), material->GetLibMaterial() == lib);
+    }
+  }
 }
 
 TEST(Material, MaterialThatGoesFirstLeavesNoDanglingUse) {

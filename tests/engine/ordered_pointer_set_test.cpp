@@ -17,8 +17,11 @@ TEST(OrderedPointerSet, KeepsEachItemOnceInTheOrderItCameWhateverLeftBetween) {
   EXPECT_FALSE(set.Add(&storage[5]));  // there already: keeps its place
   // Enough removals, from the front, the middle and the back, to have the
   // gaps closed more than once.
-  for (int i = 0; i < 200; ++i)
-    if (i % 3 != 1 || i < 20 || i >= 190) EXPECT_TRUE(set.Remove(&storage[i]));
+  for (int i = 0; i < 200; ++i) {
+    if (i % 3 != 1 || i < 20 || i >= 190) {
+      EXPECT_TRUE(set.Remove(&storage[i]));
+    }
+  }
   EXPECT_FALSE(set.Remove(&storage[0]));  // gone already
   // One that left comes back: it is the newest now.
   EXPECT_TRUE(set.Add(&storage[3]));
