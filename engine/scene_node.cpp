@@ -831,8 +831,13 @@ void TGLBaseSceneObject::AddToProgressingCount(int delta) {
 void TGLBaseSceneObject::ProgressingChildChanged(TGLBaseSceneObject* child, bool progressing) {
   if (!progressing) {
     if (FProgressingChildren) {
+      // Children are freed last first: the one going is then the last, and
+      // freeing a world of moving objects stays linear.
       auto& list = *FProgressingChildren;
-      list.erase(std::remove(list.begin(), list.end(), child), list.end());
+      if (list.back() == child)
+        list.pop_back();
+      else
+        list.erase(std::remove(list.begin(), list.end(), child), list.end());
       if (list.empty()) FProgressingChildren.reset();
     }
     return;
