@@ -333,28 +333,20 @@ void StreamConnection::Deliver(const std::shared_ptr<Channel>& channel, std::siz
   }
 }
 
-bool StreamConnection::Queue(const std::shared_ptr<Channel>& channel, ReceivedBlock block) {
+bool StreamConnection::Queue(const std::shared_ptr<Channel>& channel, const std::function<void(ReceivedQueue&)>& push) {
   bool post = false;
   {
     std::lock_guard lock(channel->Mutex);
     if (channel->Cancelled) return false;
-    channel->Queue.PushBlock(std::move(block));
+    push(channel->Queue);
     post = NeedsDelivery(*channel);
   }
   if (post) PostDelivery(channel);
   return true;
 }
 
-bool StreamConnection::QueueLost(const std::shared_ptr<Channel>& channel, std::string message) {
-  bool post = false;
-  {
-    std::lock_guard lock(channel->Mutex);
-    if (channel->Cancelled) return false;
-    channel->Queue.PushLost(std::move(message));
-    post = NeedsDelivery(*channel);
-  }
-  if (post) PostDelivery(channel);
-  return true;
+bool StreamConnection::Queue(const std::shared_ptr<Channel>& channel, ReceivedBlock block) {
+  return Queue(channel, [&](ReceivedQueue& queue) { queue.PushBlock(std::move(block)); });
 }
 
 void StreamConnection::ReportLost(int socket, const std::shared_ptr<Channel>& channel, const std::string& message) {
@@ -362,7 +354,7 @@ void StreamConnection::ReportLost(int socket, const std::shared_ptr<Channel>& ch
   ::shutdown(socket, SHUT_RDWR);
   if (FStopping) return;  // Disconnect was asked: nothing to tell
   // After the text that came before it; dropped, like it, by a Disconnect.
-  QueueLost(channel, message);
+  Queue(channel, [&](ReceivedQueue& queue) { queue.PushLost(message); });
 }
 
 int StreamConnection::SilenceLeftMs(int socket) const {

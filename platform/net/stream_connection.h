@@ -136,10 +136,10 @@ private:
   // server; 0 once it has been silent past the limit, -1 when the kernel
   // cannot tell.
   int SilenceLeftMs(int socket) const;
-  // Reader thread: queues a block, or the reason the reading ended, for the
-  // UI thread; false once cancelled.
+  // Reader thread: queues a block (or, by `push`, the reason the reading
+  // ended) for the UI thread; false once cancelled.
   bool Queue(const std::shared_ptr<Channel>& channel, ReceivedBlock block);
-  bool QueueLost(const std::shared_ptr<Channel>& channel, std::string message);
+  bool Queue(const std::shared_ptr<Channel>& channel, const std::function<void(ReceivedQueue&)>& push);
   // Whether the caller must post a delivery (none is posted yet); it counts
   // as posted from here. The caller holds the mutex.
   bool NeedsDelivery(Channel& channel);

@@ -103,6 +103,27 @@ int ClientSocketOf(int server) {
   return -1;
 }
 
+// A connection to a loopback server of the test's, with the window's
+// dispatcher run by hand.
+struct Loopback {
+  Listener listener;
+  ManualDispatcher dispatcher;
+  StreamConnection connection{dispatcher};
+  int server = -1;
+  int client = -1;  // this process's end of the connection
+  // Connects; false when either end is not found.
+  bool Open() {
+    connection.Connect("127.0.0.1", listener.port);
+    server = listener.Accept();
+    client = server < 0 ? -1 : ClientSocketOf(server);
+    return client >= 0;
+  }
+  ~Loopback() {
+    connection.Disconnect();
+    if (server >= 0) ::close(server);
+  }
+};
+
 template <class Condition>
 bool PumpUntil(ManualDispatcher& dispatcher, Condition condition, std::chrono::milliseconds limit = kPatience) {
   auto end = std::chrono::steady_clock::now() + limit;
@@ -180,15 +201,11 @@ bool ReadOffTheSocket(int client) {
 // write is a block of its own with the time it arrived, not the time the
 // window takes it, and all come in order once the window runs.
 TEST(StreamConnection, TheReaderGoesOnWhileTheWindowIsBusyAndEachBlockKeepsItsArrival) {
-  Listener listener;
-  ManualDispatcher dispatcher;
-  StreamConnection connection(dispatcher);
+  Loopback loopback;
+  auto& [listener, dispatcher, connection, server, client] = loopback;
   std::vector<ReceivedBlock> blocks;
   connection.OnDataAvailable = [&](const ReceivedBlock& block) { blocks.push_back(block); };
-  connection.Connect("127.0.0.1", listener.port);
-  const int server = listener.Accept();
-  const int client = ClientSocketOf(server);
-  ASSERT_GE(client, 0);
+  ASSERT_TRUE(loopback.Open());
   const std::string writes[] = {"first", "second", "third"};
   constexpr auto pause = 150ms;
   std::vector<std::chrono::steady_clock::time_point> sentAt;
@@ -210,14 +227,16 @@ TEST(StreamConnection, TheReaderGoesOnWhileTheWindowIsBusyAndEachBlockKeepsItsAr
     SCOPED_TRACE(writes[i]);
     EXPECT_EQ(blocks[i].Data, writes[i]);
     // Arrived before the next write was sent, though taken after all three.
-    if (i + 1 < 3) EXPECT_LT(blocks[i].Arrived, sentAt[i + 1]);
+    if (i + 1 < 3) {
+      EXPECT_LT(blocks[i].Arrived, sentAt[i + 1]);
+    }
     // The server's pause is between them whole (a little less for the
     // clocks' reading).
-    if (i > 0) EXPECT_GE(blocks[i].Arrived - blocks[i - 1].Arrived, pause - 5ms);
+    if (i > 0) {
+      EXPECT_GE(blocks[i].Arrived - blocks[i - 1].Arrived, pause - 5ms);
+    }
   }
   EXPECT_FALSE(connection.DataPending());
-  connection.Disconnect();
-  ::close(server);
 }
 
 // A server that floods a window that takes nothing: past its bound the
@@ -371,15 +390,11 @@ TEST(StreamConnection, AFloodCostsNoMoreThanTheBoundWhileTheWindowTakesNothing) 
 // start of the next in one block. Its time is the newest byte's: the pause
 // inside it is not seen, and none is invented shorter than the server made.
 TEST(StreamConnection, ABlockReadLateHasItsNewestBytesTime) {
-  Listener listener;
-  ManualDispatcher dispatcher;
-  StreamConnection connection(dispatcher);
+  Loopback loopback;
+  auto& [listener, dispatcher, connection, server, client] = loopback;
   std::vector<ReceivedBlock> blocks;
   connection.OnDataAvailable = [&](const ReceivedBlock& block) { blocks.push_back(block); };
-  connection.Connect("127.0.0.1", listener.port);
-  const int server = listener.Accept();
-  const int client = ClientSocketOf(server);
-  ASSERT_GE(client, 0);
+  ASSERT_TRUE(loopback.Open());
   const std::string first = "end of one|", second = "start of the next";
   // The reader is not woken until both writes are there.
   const int both = static_cast<int>(first.size() + second.size());
@@ -394,26 +409,20 @@ TEST(StreamConnection, ABlockReadLateHasItsNewestBytesTime) {
   // A millisecond for reading the two clocks the kernel's time is turned
   // from.
   EXPECT_GE(blocks[0].Arrived, secondSent - 1ms);
-  connection.Disconnect();
-  ::close(server);
 }
 
 // The window's task (a command's echo) comes after what arrived before its
 // time and before what arrived after it; with nothing on its way it runs at
 // once, and a Disconnect drops it with the text before it.
 TEST(StreamConnection, ATaskWaitsForWhatArrivedBeforeIt) {
-  Listener listener;
-  ManualDispatcher dispatcher;
-  StreamConnection connection(dispatcher);
+  Loopback loopback;
+  auto& [listener, dispatcher, connection, server, client] = loopback;
   std::vector<std::string> events;
   connection.OnDataAvailable = [&](const ReceivedBlock& block) { events.push_back("data " + block.Data); };
   auto task = [&](std::string name, std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now()) {
     connection.AfterReceived(since, [&events, name] { events.push_back(name); });
   };
-  connection.Connect("127.0.0.1", listener.port);
-  const int server = listener.Accept();
-  const int client = ClientSocketOf(server);
-  ASSERT_GE(client, 0);
+  ASSERT_TRUE(loopback.Open());
   task("at once");
   EXPECT_EQ(events, std::vector<std::string>{"at once"});
 
@@ -442,7 +451,6 @@ TEST(StreamConnection, ATaskWaitsForWhatArrivedBeforeIt) {
   connection.Disconnect();
   dispatcher.RunPending();
   EXPECT_EQ(events.size(), 6u);
-  ::close(server);
 }
 
 TEST(StreamConnection, DisconnectCancelsAPendingHandOver) {
