@@ -687,4 +687,42 @@ TEST(RayCast, Torus) {
              1e-4f);
 }
 
+// A disc far thinner than the distance it is seen from: in double the ray
+// reaches both its faces at once. It shows the face towards the ray.
+TEST(RayCast, AThinDiscFromAfarShowsTheFaceTowardsTheRay) {
+  struct Way {
+    const char* name;
+    TAffineVector direction;
+  };
+  const Way ways[] = {{"straight down", {0, -1, 0}},
+                      {"slanted down", {0.3f, -1, 0.2f}},
+                      {"straight up", {0, 1, 0}},
+                      {"slanted up", {-0.2f, 1, 0.3f}}};
+  const float heights[] = {1e-10f, 3e-11f, 1e-11f};
+  const double distances[] = {5e4, 2e5, 5e5};  // 1e5 to 1e6 times the radius
+  const std::array<float, 2> targets[] = {{0, 0}, {0.2f, 0.1f}, {-0.3f, 0.35f}, {0.45f, -0.1f}};
+  for (float height : heights) {
+    TGLCylinder disc;
+    disc.SetHeight(height);
+    for (const Way& way : ways)
+      for (double distance : distances)
+        for (const auto& target : targets) {
+          SCOPED_TRACE(testing::Message() << "height " << height << ", " << way.name << " from " << distance
+                                          << " onto (" << target[0] << ", " << target[1] << ")");
+          const TAffineVector start{static_cast<float>(target[0] - distance * way.direction[0]),
+                                    static_cast<float>(-distance * way.direction[1]),
+                                    static_cast<float>(target[1] - distance * way.direction[2])};
+          TVector4f point, normal;
+          ASSERT_TRUE(disc.RayCastIntersect(PointMake(start), VectorMakeFromAffine(way.direction), &point, &normal));
+          const float facing = way.direction[1] < 0 ? 1.0f : -1.0f;
+          EXPECT_TRUE(NearVector(AffineVectorMake(normal), {0, facing, 0}, 0));
+          // Where the ray as given crosses the face it shows.
+          const double face = facing * height / 2.0, t = (face - start[1]) / way.direction[1];
+          const TAffineVector crossing{static_cast<float>(start[0] + t * way.direction[0]), static_cast<float>(face),
+                                       static_cast<float>(start[2] + t * way.direction[2])};
+          EXPECT_TRUE(NearVector(AffineVectorMake(point), crossing, 1e-6f));
+        }
+  }
+}
+
 }  // namespace
