@@ -38,7 +38,10 @@ struct TorusShape {
 // texture s along the rings, t around the tube.
 GeometryBatches BuildTorusGeometry(const TorusShape& shape);
 
-// The nearest hit in front of the start, the normal away from the tube's
-// centre line.
+// The nearest hit in front of the start, at any distance, the normal away
+// from the tube's centre line (beyond the axis, where a tube thicker than
+// the ring crosses it, from the far side of the ring); where the tube
+// meets the axis, the axis, away from the torus's plane. A ring radius
+// below zero is the same ring.
 std::optional<RayHit> TorusRayCast(const ObjectFrame& frame, const TorusShape& shape, const TVector4f& ray_start,
                                    const TVector4f& ray_vector);

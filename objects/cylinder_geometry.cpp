@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <tuple>
 
 #include "engine/matrix_geometry.h"
 #include "engine/vector_geometry.h"
@@ -17,10 +18,41 @@ TMatrix Placed(float dz) { return MatrixMultiply(CreateTranslationMatrix({0, 0, 
 // The unit normal at (x, z) of a wall whose radius there is w and changes by
 // k for each unit up: away from the axis, leaning by the slope. Made unit in
 // double, so that neither a steep slope nor a tiny radius loses it in single
-// precision; at the axis itself (a cone's apex) it points along the axis, to
-// the side the wall narrows towards.
+// precision; at the axis itself (a cone's apex, where w is zero but for
+// rounding) it points along the axis, to the side the wall narrows towards.
 TAffineVector WallNormal(double x, double w, double z, double k) {
-  return UnitNormal(x, -w * k, z).value_or(TAffineVector{0, k > 0 ? -1.0f : 1.0f, 0});
+  const TAffineVector axis{0, k > 0 ? -1.0f : 1.0f, 0};
+  if (x == 0 && z == 0) return axis;
+  return UnitNormal(x, -w * k, z).value_or(axis);
+}
+
+// Where the ray o + s v (v of unit length) meets the wall x^2 + z^2 =
+// (w0 + w1 s)^2, or its mirror beyond an apex. A quarter of the
+// discriminant is formed as |w1 O - w0 V|^2 - (O x V)^2, O and V the parts
+// of o and v across the axis: that leaves out the terms w0^2 w1^2, which
+// cancel and near an apex dwarf the rest, so that rounding would merge two
+// roots there and put a hit beside the apex on it. The nearer root comes
+// from the product of the two, not from a difference that cancels.
+TDoubleArray WallRoots(double ox, double oz, double vx, double vz, double w0, double w1) {
+  const double a = vx * vx + vz * vz - w1 * w1;
+  const double halfB = ox * vx + oz * vz - w0 * w1;
+  const double c = ox * ox + oz * oz - w0 * w0;
+  const double ex = w1 * ox - w0 * vx, ez = w1 * oz - w0 * vz, cross = ox * vz - oz * vx;
+  const double lift = ex * ex + ez * ez, turn = cross * cross;
+  double quarter = lift - turn;
+  // A ray that grazes the wall: a double root, however rounding leans.
+  if (std::fabs(quarter) <= 1e-14 * (lift + turn)) quarter = 0;
+  if (!(quarter >= 0)) return {};
+  const double q = -(halfB + std::copysign(std::sqrt(quarter), halfB));
+  TDoubleArray roots;
+  if (q == 0) {
+    if (a != 0 && c == 0) roots.push_back(0);
+    return roots;
+  }
+  if (quarter == 0 && a != 0) return {-halfB / a};
+  if (a != 0) roots.push_back(q / a);
+  roots.push_back(c / q);
+  return roots;
 }
 
 }  // namespace
@@ -116,8 +148,10 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
     oy = across > 0 ? std::clamp(py + t0 * vy, low, high) : (bottom + top) / 2;
   }
   const double ox = px + t0 * vx, oz = pz + t0 * vz;
-  double sMin = -kInfinity, sMax = kInfinity;
-  NearestHit nearest;
+  double sMin = -kInfinity, sMax = kInfinity, sBottom = kInfinity, sTop = kInfinity;
+  // Hits are ordered by s: t0 + s can round two faces of a thin solid seen
+  // from afar to one distance.
+  NearestHit nearest({float(vx), float(vy), float(vz)});
   if (vy != 0) {
     auto cap = [&](const RoundSolidOutline::Ring& ring, double y, float ny) {
       const double s = (y - oy) / vy;
@@ -125,11 +159,12 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
         const double x = ox + s * vx, z = oz + s * vz;
         const double r2 = x * x + z * z;
         if (double(ring.Inner) * ring.Inner <= r2 && r2 <= double(ring.Outer) * ring.Outer)
-          nearest.Offer(t0 + s, {float(x), float(y), float(z)}, {0, ny, 0});
+          nearest.Offer(s, {float(x), float(y), float(z)}, {0, ny, 0});
       }
       return s;
     };
-    const double sBottom = cap(outline.BottomRing, bottom, -1), sTop = cap(outline.TopRing, top, 1);
+    sBottom = cap(outline.BottomRing, bottom, -1);
+    sTop = cap(outline.TopRing, top, 1);
     sMin = std::min(sBottom, sTop);
     sMax = std::max(sBottom, sTop);
   }
@@ -142,7 +177,7 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
         const double inner = std::min(wall.BottomRadius, wall.TopRadius),
                      outer = std::max(wall.BottomRadius, wall.TopRadius);
         if (inner * inner <= r2 && r2 <= outer * outer)
-          nearest.Offer(t0, {float(ox), float(bottom), float(oz)},
+          nearest.Offer(0, {float(ox), float(bottom), float(oz)},
                         {0, wall.BottomRadius > wall.TopRadius ? 1.0f : -1.0f, 0});
       }
     }
@@ -152,14 +187,25 @@ std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSol
     // x^2 + z^2 = w(s)^2 with the radius w = w0 + w1 s along the ray.
     const double k = (static_cast<double>(wall.TopRadius) - wall.BottomRadius) / (top - bottom);
     const double w0 = wall.BottomRadius + k * (oy - bottom), w1 = k * vy;
-    const double a = across - w1 * w1;
-    const double b = 2 * (ox * vx + oz * vz - w0 * w1);
-    const double c = ox * ox + oz * oz - w0 * w0;
-    for (double s : SolveQuadratic({c, b, a})) {
+    for (double s : WallRoots(ox, oz, vx, vz, w0, w1)) {
       // Through an open end the ray can meet the inside of a wall.
-      if (!(t0 + s >= 0 && s >= sMin && s < sMax)) continue;
+      if (!(t0 + s >= 0 && s >= sMin && s <= sMax)) continue;
       const double x = ox + s * vx, z = oz + s * vz;
-      nearest.Offer(t0 + s, {float(x), float(oy + s * vy), float(z)}, WallNormal(x, w0 + w1 * s, z, k));
+      // (Beside an apex rounding can take the radius below zero.)
+      nearest.Offer(s, {float(x), float(oy + s * vy), float(z)}, WallNormal(x, std::fabs(w0 + w1 * s), z, k));
+    }
+    // A ray through a wall's rim but for rounding meets it there: above all
+    // through a cone's apex, where the wall's root and the plane's fall on
+    // either side of it by their different roundings.
+    for (const auto& [plane, s, radius] : {std::tuple{bottom, sBottom, double(wall.BottomRadius)},
+                                           std::tuple{top, sTop, double(wall.TopRadius)}}) {
+      if (!std::isfinite(s) || !(t0 + s >= 0)) continue;
+      const double x = ox + s * vx, z = oz + s * vz;
+      const double rounding = 1e-14 * (std::fabs(ox) + std::fabs(oz) + std::fabs(s) * std::sqrt(across) +
+                                       std::fabs(wall.BottomRadius) + std::fabs(wall.TopRadius));
+      const double fromAxis = std::sqrt(x * x + z * z);
+      if (std::fabs(fromAxis - radius) <= rounding)
+        nearest.Offer(s, {float(x), float(plane), float(z)}, WallNormal(x, fromAxis, z, k));
     }
   }
   return nearest.ToAbsolute(frame);
@@ -171,7 +217,8 @@ RoundSolidOutline::Ring RoundSolidOutline::DrawnRing(bool part, float inner, flo
 }
 
 void RoundSolidOutline::AddDrawnWall(bool part, float bottomRadius, float topRadius, const CylinderBaseShape& base) {
-  if (part && QuadricCylinderDrawn(bottomRadius, topRadius, base.Height, base.Slices, base.Stacks))
+  if (part && QuadricCylinderDrawn(bottomRadius, topRadius, base.Height, base.Slices, base.Stacks) &&
+      (bottomRadius != 0 || topRadius != 0))
     Walls.push_back({bottomRadius, topRadius});
 }
 

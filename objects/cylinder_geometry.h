@@ -69,7 +69,8 @@ struct RoundSolidOutline {
 
   // A ring or wall of the solid's parts, drawn (and so hit) only where GLU
   // draws its disk or cylinder: nothing of a negative radius, no wall of a
-  // negative height.
+  // negative height; a wall of no radius at either end is a line, nothing
+  // to hit.
   static Ring DrawnRing(bool part, float inner, float outer, const CylinderBaseShape& base);
   void AddDrawnWall(bool part, float bottomRadius, float topRadius, const CylinderBaseShape& base);
 };
@@ -82,7 +83,10 @@ struct RoundSolidOutline {
 // +y where it narrows upwards, -y where it widens); a wall of any height
 // above that is met where it stands, however far away the ray starts and
 // however nearly level it runs. A wall's normal is unit; at a cone's apex
-// it is the axis, towards the narrow end.
+// it is the axis, towards the narrow end, and the apex is met from every
+// side along the axis. Of two faces at one place (a disc thinner than
+// rounding can tell apart from afar, or drawn flat) the one turned towards
+// the ray is reported.
 std::optional<RayHit> RoundSolidRayCast(const ObjectFrame& frame, const RoundSolidOutline& outline,
                                         const TVector4f& ray_start, const TVector4f& ray_vector);
 

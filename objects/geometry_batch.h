@@ -67,11 +67,17 @@ struct RayHit {
   TVector4f Normal;  // absolute, unit, w = 0
 };
 
-// The nearest of the hits a ray cast offers, kept in local coordinates.
+// The nearest of the hits a ray cast offers, kept in local coordinates: t
+// is where along the ray, from any one origin. Of two hits at the same t
+// (two faces drawn at one place) the one whose face is turned towards the
+// ray is kept.
 class NearestHit {
 public:
+  // The ray's direction, in the same local coordinates.
+  explicit NearestHit(const TAffineVector& direction) : direction_(direction) {}
+
   void Offer(double t, const TAffineVector& point, const TAffineVector& normal) {
-    if (t_ && t >= *t_) return;
+    if (t_ && (t > *t_ || (t == *t_ && (Faces(normal_) || !Faces(normal))))) return;
     t_ = t;
     point_ = point;
     normal_ = normal;
@@ -80,6 +86,11 @@ public:
   std::optional<RayHit> ToAbsolute(const ObjectFrame& frame) const;
 
 private:
+  bool Faces(const TAffineVector& normal) const {
+    return normal[0] * direction_[0] + normal[1] * direction_[1] + normal[2] * direction_[2] < 0;
+  }
+
+  TAffineVector direction_;
   std::optional<double> t_;
   TAffineVector point_{};
   TAffineVector normal_{};

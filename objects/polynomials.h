@@ -1,8 +1,10 @@
 #pragma once
 // Closed-form real roots of polynomials of degree 2, 3 and 4 in double
-// precision, for the ray tests of the round solids. Coefficients run from
-// the constant term upward (c[0] + c[1] x + c[2] x^2 + ...); roots come in
-// the order the formulas produce them, neither sorted nor merged.
+// precision. Coefficients run from the constant term upward (c[0] + c[1] x
+// + c[2] x^2 + ...); roots come in the order the formulas produce them,
+// neither sorted nor merged. (The round solids' ray casts find theirs
+// where these would lose digits: objects/cylinder_geometry.cpp and
+// objects/annulus_torus_geometry.cpp.)
 
 #include <array>
 #include <vector>

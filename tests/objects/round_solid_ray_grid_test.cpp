@@ -126,8 +126,10 @@ std::string Describe(const Vec& start, const Vec& direction) {
   return text.str();
 }
 
-// A torus of the default size and one a thousand times smaller, each with
-// its grids (and the margin of a touch) scaled alike.
+// A torus of the default size and one a thousand times smaller, and tori
+// whose tube is 0.9, 1.1 and 2 times as thick as their ring is wide (the
+// last two crossing the axis), each with its grids (and the margin of a
+// touch) scaled to its size.
 TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
   const Vec tilted = Normalised({-1, 0.35, -0.5});
   // Two directions across the tilted one, each 0.6 long.
@@ -146,11 +148,16 @@ TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
       {"tilted from 1000", from(1000), tiltedSide, tiltedUp, tilted, 100},
   };
   auto scaled = [](const Vec& v, double k) { return Vec{k * v[0], k * v[1], k * v[2]}; };
-  for (double size : {1.0, 0.001}) {
-    SCOPED_TRACE("size " + std::to_string(size));
+  struct Torus {
+    double ring, tube;
+  };
+  for (const Torus& t : {Torus{0.4, 0.1}, Torus{0.0004, 0.0001}, Torus{0.4, 0.36}, Torus{0.4, 0.44}, Torus{0.4, 0.8}}) {
+    SCOPED_TRACE("ring " + std::to_string(t.ring) + ", tube " + std::to_string(t.tube));
+    // The grids are laid out for the default torus, half as wide as this.
+    const double size = (t.ring + t.tube) / 0.5;
     TGLTorus torus;
-    torus.SetMajorRadius(static_cast<float>(0.4 * size));
-    torus.SetMinorRadius(static_cast<float>(0.1 * size));
+    torus.SetMajorRadius(static_cast<float>(t.ring));
+    torus.SetMinorRadius(static_cast<float>(t.tube));
     const TorusShape& shape = torus.Shape();
     // Within this of the surface a ray only touches the tube.
     const double margin = 1e-4 * size;
@@ -179,7 +186,7 @@ TEST(TorusRayGrid, EveryRayThatCrossesTheTubeHitsItWhereItEnters) {
           if (right && hit) {
             ++hits;
             right = NearVector(AffineVectorMake(point), ToAffine(Along(start, direction, expected.t)),
-                               static_cast<float>(2e-4 * size));
+                               static_cast<float>(1e-5 * size));
           } else if (right) {
             ++misses;
           }

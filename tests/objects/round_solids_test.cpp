@@ -688,3 +688,198 @@ TEST(RayCast, Torus) {
 }
 
 }  // namespace
+
+// Where the surface has no one normal: the points where a torus's tube
+// reaches its axis, and a cone's apex. There the normal is the axis, on the
+// side the ray comes from (the tube's points by the axis all lean that way,
+// as a cone narrows towards its apex). A tube thicker than its ring also
+// crosses itself: the part beyond the axis faces away from the far side of
+// the ring, as drawn.
+TEST(RayCast, TheAxisAtAnApexAndWhereATubeMeetsIt) {
+  auto torus = [](float ring, float tube) {
+    return [=] {
+      auto t = std::make_unique<TGLTorus>();
+      t->SetMajorRadius(ring);
+      t->SetMinorRadius(tube);
+      return std::unique_ptr<TGLBaseSceneObject>(std::move(t));
+    };
+  };
+  auto cone = [](float radius, float height, TConeParts parts) {
+    return [=] {
+      auto c = std::make_unique<TGLCone>();
+      c->SetBottomRadius(radius);
+      c->SetHeight(height);
+      c->SetParts(parts);
+      return std::unique_ptr<TGLBaseSceneObject>(std::move(c));
+    };
+  };
+  // Widening upwards from a point at its bottom, open at the top.
+  auto cup = [](float height, TCylinderAlignment alignment) {
+    return [=] {
+      auto c = std::make_unique<TGLCylinder>();
+      c->SetBottomRadius(0);
+      c->SetHeight(height);
+      c->SetAlignment(alignment);
+      c->SetParts({cySides});
+      return std::unique_ptr<TGLBaseSceneObject>(std::move(c));
+    };
+  };
+  // Where the tube of radius r about a ring of radius R meets the axis.
+  auto meets = [](float ring, float tube) { return std::sqrt(tube * tube - ring * ring); };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TGLBaseSceneObject>()> make;
+    TAffineVector start, direction;
+    std::optional<TAffineVector> point;
+    TAffineVector normal;
+  };
+  const TAffineVector up{0, 1, 0}, down{0, -1, 0}, zUp{0, 0, 1}, zDown{0, 0, -1};
+  const Case cases[] = {
+      // The tube as thick as the ring touches the axis at the centre only.
+      {"torus 0.4 of 0.4, down the axis", torus(0.4f, 0.4f), {0, 0, 5}, zDown, TAffineVector{0, 0, 0}, zUp},
+      {"torus 0.4 of 0.4, up the axis", torus(0.4f, 0.4f), {0, 0, -5}, zUp, TAffineVector{0, 0, 0}, zDown},
+      {"torus 0.44 of 0.4, down the axis", torus(0.4f, 0.44f), {0, 0, 5}, zDown,
+       TAffineVector{0, 0, meets(0.4f, 0.44f)}, zUp},
+      {"torus 0.44 of 0.4, up the axis", torus(0.4f, 0.44f), {0, 0, -5}, zUp,
+       TAffineVector{0, 0, -meets(0.4f, 0.44f)}, zDown},
+      {"torus 0.44 of 0.4, from the centre up the axis", torus(0.4f, 0.44f), {0, 0, 0}, zUp,
+       TAffineVector{0, 0, meets(0.4f, 0.44f)}, zUp},
+      {"torus 0.8 of 0.4, down the axis", torus(0.4f, 0.8f), {0, 0, 5}, zDown, TAffineVector{0, 0, meets(0.4f, 0.8f)},
+       zUp},
+      {"torus 0.8 of 0.4, from below the centre down the axis", torus(0.4f, 0.8f), {0, 0, -0.1f}, zDown,
+       TAffineVector{0, 0, -meets(0.4f, 0.8f)}, zDown},
+      {"torus 0.4 of 0.4, beside the axis", torus(0.4f, 0.4f), {0, 0.6f, 5}, zDown,
+       TAffineVector{0, 0.6f, std::sqrt(0.16f - 0.04f)}, AffineVectorNormalized({0, 0.2f, std::sqrt(0.16f - 0.04f)})},
+      // The part of the tube beyond the axis: 0.8 from the ring's far side.
+      {"torus 0.8 of 0.4, from the centre out", torus(0.4f, 0.8f), {0, 0, 0}, {1, 0, 0}, TAffineVector{0.4f, 0, 0},
+       {1, 0, 0}},
+      {"torus 0.8 of 0.4, out above the centre", torus(0.4f, 0.8f), {0, 0, 0.3f}, {1, 0, 0},
+       TAffineVector{std::sqrt(0.55f) - 0.4f, 0, 0.3f}, {std::sqrt(0.55f) / 0.8f, 0, 0.3f / 0.8f}},
+      {"torus 0.8 of -0.4, out above the centre", torus(-0.4f, 0.8f), {0, 0, 0.3f}, {1, 0, 0},
+       TAffineVector{std::sqrt(0.55f) - 0.4f, 0, 0.3f}, {std::sqrt(0.55f) / 0.8f, 0, 0.3f / 0.8f}},
+      // A ring radius below zero is the same ring.
+      {"torus 0.1 of -0.4, from the centre onto the inner equator", torus(-0.4f, 0.1f), {0, 0, 0}, {1, 0, 0},
+       TAffineVector{0.3f, 0, 0}, {-1, 0, 0}},
+      {"torus 0.8 of 0.4, from inside up onto the part beyond the axis", torus(0.4f, 0.8f), {0.2f, 0, -0.6f}, zUp,
+       TAffineVector{0.2f, 0, -std::sqrt(0.64f - 0.36f)}, AffineVectorNormalized({0.6f, 0, -std::sqrt(0.64f - 0.36f)})},
+      {"cone, up the axis from inside", cone(0.5f, 1, {coSides, coBottom}), {0, 0, 0}, up, TAffineVector{0, 0.5f, 0},
+       up},
+      {"cone, up the axis from just under the apex", cone(0.5f, 1, {coSides, coBottom}), {0, 0.49f, 0}, up,
+       TAffineVector{0, 0.5f, 0}, up},
+      {"cone of sides only, up the axis from below", cone(0.5f, 1, {coSides}), {0, -5, 0}, up,
+       TAffineVector{0, 0.5f, 0}, up},
+      {"cone of sides only, down the axis from above", cone(0.5f, 1, {coSides}), {0, 5, 0}, down,
+       TAffineVector{0, 0.5f, 0}, up},
+      {"cone 0.3 by 0.7, up the axis from below", cone(0.3f, 0.7f, {coSides}), {0, -5, 0}, up,
+       TAffineVector{0, 0.35f, 0}, up},
+      {"cone 0.3 by 0.7, up the axis from inside", cone(0.3f, 0.7f, {coSides, coBottom}), {0, -0.2f, 0}, up,
+       TAffineVector{0, 0.35f, 0}, up},
+      {"cone 0.3 by 0.7, up the axis onto the base", cone(0.3f, 0.7f, {coSides, coBottom}), {0, -5, 0}, up,
+       TAffineVector{0, -0.35f, 0}, down},
+      {"cup, down the axis through the open top", cup(1, caCenter), {0, 5, 0}, down, TAffineVector{0, -0.5f, 0}, down},
+      {"cup, down the axis from inside", cup(1, caCenter), {0, 0.2f, 0}, down, TAffineVector{0, -0.5f, 0}, down},
+      {"cup, up the axis from below", cup(1, caCenter), {0, -5, 0}, up, TAffineVector{0, -0.5f, 0}, down},
+      {"cup of height 0.3 standing on its point, down the axis", cup(0.3f, caBottom), {0, 5, 0}, down,
+       TAffineVector{0, 0, 0}, down},
+      {"cup of height 0.3 hanging from its top, down the axis", cup(0.3f, caTop), {0, 5, 0}, down,
+       TAffineVector{0, -0.3f, 0}, down},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TGLBaseSceneObject> object = c.make();
+    TVector4f point{9, 9, 9, 9}, normal{9, 9, 9, 9};
+    const bool hit = object->RayCastIntersect(PointMake(c.start), VectorMakeFromAffine(c.direction), &point, &normal);
+    EXPECT_EQ(hit, c.point.has_value());
+    if (!hit || !c.point) continue;
+    EXPECT_TRUE(NearVector(AffineVectorMake(point), *c.point, 1e-5f));
+    EXPECT_TRUE(NearVector(AffineVectorMake(normal), c.normal, 1e-5f));
+  }
+}
+
+// A disc far thinner than the distance it is seen from: in double the ray
+// reaches both its faces at once. It shows the face towards the ray.
+TEST(RayCast, AThinDiscFromAfarShowsTheFaceTowardsTheRay) {
+  struct Way {
+    const char* name;
+    TAffineVector direction;
+  };
+  const Way ways[] = {{"straight down", {0, -1, 0}},
+                      {"slanted down", {0.3f, -1, 0.2f}},
+                      {"straight up", {0, 1, 0}},
+                      {"slanted up", {-0.2f, 1, 0.3f}}};
+  const float heights[] = {1e-10f, 3e-11f, 1e-11f};
+  const double distances[] = {5e4, 2e5, 5e5};  // 1e5 to 1e6 times the radius
+  const std::array<float, 2> targets[] = {{0, 0}, {0.2f, 0.1f}, {-0.3f, 0.35f}, {0.45f, -0.1f}};
+  for (float height : heights) {
+    TGLCylinder disc;
+    disc.SetHeight(height);
+    for (const Way& way : ways)
+      for (double distance : distances)
+        for (const auto& target : targets) {
+          SCOPED_TRACE(testing::Message() << "height " << height << ", " << way.name << " from " << distance
+                                          << " onto (" << target[0] << ", " << target[1] << ")");
+          const TAffineVector start{static_cast<float>(target[0] - distance * way.direction[0]),
+                                    static_cast<float>(-distance * way.direction[1]),
+                                    static_cast<float>(target[1] - distance * way.direction[2])};
+          TVector4f point, normal;
+          ASSERT_TRUE(disc.RayCastIntersect(PointMake(start), VectorMakeFromAffine(way.direction), &point, &normal));
+          const float facing = way.direction[1] < 0 ? 1.0f : -1.0f;
+          EXPECT_TRUE(NearVector(AffineVectorMake(normal), {0, facing, 0}, 0));
+          // Where the ray as given crosses the face it shows.
+          const double face = facing * height / 2.0, t = (face - start[1]) / way.direction[1];
+          const TAffineVector crossing{static_cast<float>(start[0] + t * way.direction[0]), static_cast<float>(face),
+                                       static_cast<float>(start[2] + t * way.direction[2])};
+          EXPECT_TRUE(NearVector(AffineVectorMake(point), crossing, 1e-6f));
+        }
+  }
+}
+
+// A torus met from afar, of any size, and by rays that pass within a
+// rounding of where its tube crosses the axis (two roots a rounding apart,
+// which the quartic's closed forms can lose).
+TEST(RayCast, ATorusIsMetWhereItIsFromAfarAndAtAnySize) {
+  struct Case {
+    const char* name;
+    float ring, tube;
+    TAffineVector start, direction;
+    TAffineVector point;
+    std::optional<TAffineVector> normal;  // none where it leans either way
+    float tolerance;
+  };
+  const float meets = std::sqrt(0.44f * 0.44f - 0.4f * 0.4f);
+  const Case cases[] = {
+      // A double holds the start to 2 there.
+      // A double holds the start to 2 there.
+      {"a tube of 32768 from 9e15 away", 0.78016663f, 32768.164f, {0, 9007199254740992.0f, 3.0107e-26f},
+       {3.0107e-26f, -8.3787e21f, 6.6385e-41f}, {0, 32768.944f, 0}, TAffineVector{0, 1, 0}, 4},
+      {"a tube of 1e21, from inside it", 1, 1e21f, {0.5f, 0, 0}, {0, 0, 1}, {0.5f, 0, 1e21f}, TAffineVector{0, 0, 1},
+       1e15f},
+      {"tube 0.44 of 0.4, from the centre all but down the axis", 0.4f, 0.44f, {0, 0, 0}, {1e-20f, 0, -1},
+       {0, 0, -meets}, std::nullopt, 1e-6f},
+      {"tube 1.004 of a ring of 3.5e-4, from the centre all but down the axis", 3.5e-4f, 3.514e-4f, {0, 0, 0},
+       {1e-20f, 0, -1}, {0, 0, -std::sqrt(3.514e-4f * 3.514e-4f - 3.5e-4f * 3.5e-4f)}, std::nullopt, 1e-9f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TGLTorus torus;
+    torus.SetMajorRadius(c.ring);
+    torus.SetMinorRadius(c.tube);
+    TVector4f point, normal;
+    const bool hit = torus.RayCastIntersect(PointMake(c.start), VectorMakeFromAffine(c.direction), &point, &normal);
+    EXPECT_TRUE(hit);
+    if (!hit) continue;
+    EXPECT_TRUE(NearVector(AffineVectorMake(point), c.point, c.tolerance));
+    EXPECT_NEAR(VectorLength(normal), 1.0f, 1e-6f);
+    if (c.normal) {
+      EXPECT_TRUE(NearVector(AffineVectorMake(normal), *c.normal, 1e-5f));
+    }
+  }
+  // Out of a tube whose outer side lies beyond single precision's range:
+  // that hit cannot be given, and is none rather than an infinite point.
+  TGLTorus wide;
+  wide.SetMajorRadius(3e38f);
+  wide.SetMinorRadius(3e38f);
+  TVector4f point{9, 9, 9, 9};
+  EXPECT_FALSE(wide.RayCastIntersect(PointMake(TAffineVector{3e38f, 0, 0}), VectorMake(1, 0, 0), &point, nullptr));
+  EXPECT_EQ(point[0], 9.0f);
+}
