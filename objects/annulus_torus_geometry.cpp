@@ -241,9 +241,10 @@ std::optional<RayHit> TorusRayCast(const ObjectFrame& frame, const TorusShape& s
   if (std::isinf(t)) return std::nullopt;
   const double q[3] = {p4[0] + t * dx, p4[1] + t * dy, p4[2] + t * dz};
   // A tube and ring together wider than single precision reaches: a hit
-  // there cannot be given.
-  if (std::max({std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])}) > std::numeric_limits<float>::max())
-    return std::nullopt;
+  // there cannot be given (beyond half a step past the largest float, it
+  // would round to infinity).
+  const double floatLimit = std::numeric_limits<float>::max() + std::ldexp(1.0, 103);
+  if (std::max({std::fabs(q[0]), std::fabs(q[1]), std::fabs(q[2])}) >= floatLimit) return std::nullopt;
   // The normal points away from the point of the ring the tube's surface
   // is drawn about there: the nearest one, or, where a tube thicker than the
   // ring has crossed the axis, the farthest. Made unit in double, so that a

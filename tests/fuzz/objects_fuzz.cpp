@@ -336,7 +336,10 @@ std::optional<Hit> RoundReference(const RoundOutline& solid, const Ray& ray) {
     const Real u = (y - o.y) / d.y;
     const Vec q = o + d * u;
     const Real r2 = q.x * q.x + q.z * q.z;
-    if (inner * inner <= r2 && r2 <= outer * outer) nearest.Offer(u, {0, normalY, 0}, part);
+    if (inner * inner <= r2 && r2 <= outer * outer) {
+      if (outer - inner <= resolution) nearest.Unsure();  // too narrow to place the ray on
+      nearest.Offer(u, {0, normalY, 0}, part);
+    }
   };
   if (solid.bottomRing.drawn) ring(0, solid.bottom, solid.bottomRing.inner, solid.bottomRing.outer, -1);
   if (solid.topRing.drawn) ring(1, solid.top, solid.topRing.inner, solid.topRing.outer, 1);
@@ -382,9 +385,11 @@ std::optional<Hit> RoundReference(const RoundOutline& solid, const Ray& ray) {
       if (shift + u <= 0) continue;
       const Vec q = o + d * u;
       const Real w = w0 + w1 * u;
-      // A radius there below the rounding of its terms: where the ray meets
-      // the wall, if it does, is lost to rounding.
-      if (std::fabs(w) <= 1e-16L * (std::fabs(w0) + std::fabs(w1 * u))) nearest.Unsure();
+      // A radius there below the rounding of its terms, or narrower than
+      // rounding can place the ray: where the ray meets the wall, if it
+      // does, is lost to rounding.
+      if (std::fabs(w) <= 1e-16L * (std::fabs(w0) + std::fabs(w1 * u)) || std::fabs(w) <= resolution)
+        nearest.Unsure();
       nearest.Offer(u, q.x == 0 && q.z == 0 ? axis : Unit(Vec{q.x, -w * k, q.z}), part);
       break;
     }
