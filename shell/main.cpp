@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 int main(int argc, char** argv) {
@@ -39,5 +41,15 @@ int main(int argc, char** argv) {
   // The start-up runs at the first activation; a desktop without a window
   // manager may never activate the window, so it is also queued once here.
   QTimer::singleShot(0, fmtallowmer3dclient, [] { fmtallowmer3dclient->FormActivate(); });
-  return application.exec();
+  const int status = application.exec();
+  // The loop ends once the main window has closed, and its close wrote the
+  // settings, ended the connection and stopped the view. What the windows
+  // still hold is memory, which the system takes back at once: freeing a
+  // dense world object by object would keep the process, and its memory,
+  // for seconds after the window went. So the process stops here, once what
+  // it printed is out.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
