@@ -120,12 +120,18 @@ TEST_F(ClientProgramClose, ClosedAsAWindowManagerClosesItTheProcessEndsWithItsSe
 
   // Fresh settings in the scratch folder; the program starts on its own
   // folder's world, not connected.
+  // Built with the sanitizers, the program meets the X keyboard library's
+  // read past a string end that this test program's own defaults suppress.
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry)
-    if (std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*entry, "HOME=", 5) != 0)
+    if (std::strncmp(*entry, "XDG_CONFIG_HOME=", 16) != 0 && std::strncmp(*entry, "HOME=", 5) != 0 &&
+        std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0)
       environment.emplace_back(*entry);
   environment.push_back("XDG_CONFIG_HOME=" + folder.string());
   environment.push_back("HOME=" + folder.string());
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizerOptions ? std::string(sanitizerOptions) + ":" : "") +
+                        "suppressions=" CLIENT_SOURCE_DIR "/tests/shell/asan.supp");
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
