@@ -15,7 +15,7 @@
 #                until the process has ended.
 # Each case is a copy of the program folder with the world's config.xml and
 # maps laid over it; the settings folder is fresh for every run.
-# Needs Xvfb, xdotool, xwininfo (Debian's x11-utils), bc and a C compiler
+# Needs Xvfb, xdotool, xwininfo (Debian's x11-utils), bc and a C++ compiler
 # with Xlib's headers. Prints uptime before and after each case.
 #
 #   bench/dense_world.sh [PROGRAM_FOLDER] [CASE...]
@@ -48,59 +48,30 @@ trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Two requests to the X server: "close WINDOW" sends the close request a
 # window manager sends (WM_DELETE_WINDOW); "drawn WINDOW" returns once the
-# window shows more than 16 colours (every fourth pixel of every fourth row,
-# captured every 5 ms).
-cat > "$work/xrequest.c" <<'C'
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <stdlib.h>
-#include <string.h>
-#include <time.h>
-static int Ignore(Display* d, XErrorEvent* e) { return 0; }
+# window shows a drawn picture (tests/support/x_windows.h: more than 16
+# colours in every fourth pixel of every fourth row), captured every 5 ms.
+cat > "$work/xrequest.cpp" <<'CPP'
+#include "tests/support/x_windows.h"
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+static int Ignore(Display*, XErrorEvent*) { return 0; }
 int main(int argc, char** argv) {
-  Display* d = XOpenDisplay(NULL);
+  Display* d = XOpenDisplay(nullptr);
   if (!d || argc < 3) return 2;
-  Window w = (Window)strtoul(argv[2], NULL, 0);
-  if (strcmp(argv[1], "close") == 0) {
-    XEvent e;
-    memset(&e, 0, sizeof e);
-    e.xclient.type = ClientMessage;
-    e.xclient.window = w;
-    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    e.xclient.data.l[1] = CurrentTime;
-    XSendEvent(d, w, False, NoEventMask, &e);
-    XCloseDisplay(d);
-    return 0;
-  }
-  XSetErrorHandler(Ignore);
-  const struct timespec pause = {0, 5000000};
-  for (;;) {
-    XWindowAttributes a;
-    XImage* image = NULL;
-    if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable)
-      image = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-    if (image) {
-      unsigned long seen[17];
-      int count = 0;
-      for (int y = 0; y < image->height && count <= 16; y += 4)
-        for (int x = 0; x < image->width && count <= 16; x += 4) {
-          unsigned long p = XGetPixel(image, x, y);
-          int i = 0;
-          while (i < count && seen[i] != p) ++i;
-          if (i == count) seen[count++] = p;
-        }
-      XDestroyImage(image);
-      if (count > 16) break;
-    }
-    nanosleep(&pause, NULL);
+  const Window w = std::strtoul(argv[2], nullptr, 0);
+  if (std::strcmp(argv[1], "close") == 0) {
+    SendCloseRequest(d, w);
+  } else {
+    XSetErrorHandler(Ignore);
+    const timespec pause{0, 5000000};
+    while (!ShowsADrawnPicture(d, w)) nanosleep(&pause, nullptr);
   }
   XCloseDisplay(d);
   return 0;
 }
-C
-cc -O2 "$work/xrequest.c" -o "$work/xrequest" -lX11
+CPP
+g++ -std=c++20 -O2 -I"$root" "$work/xrequest.cpp" -o "$work/xrequest" -lX11
 
 display=":$((90 + RANDOM % 100))"
 Xvfb "$display" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &

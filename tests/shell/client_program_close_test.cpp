@@ -4,14 +4,12 @@
 // on disk whole.
 #include "tests/support/patience.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/x_windows.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +63,8 @@ Window ShownWindow(Display* display, pid_t pid, const char* title) {
   return found;
 }
 
-// Whether a shown child window of the window (the 3D view's own) holds a
-// drawn picture: more than 16 colours in every fourth pixel of every fourth
-// row. The world is drawn only once the start-up has begun.
+// Whether a child window of the window (the 3D view's own) shows a drawn
+// picture. The world is drawn only once the start-up has begun.
 bool ViewDrawn(Display* display, Window window) {
   Window root = None;
   Window parent = None;
@@ -75,40 +72,13 @@ bool ViewDrawn(Display* display, Window window) {
   unsigned int count = 0;
   if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
   bool drawn = false;
-  for (unsigned int i = 0; i < count && !drawn; ++i) {
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable) continue;
-    XImage* image = XGetImage(display, children[i], 0, 0, static_cast<unsigned int>(attributes.width),
-                              static_cast<unsigned int>(attributes.height), AllPlanes, ZPixmap);
-    if (!image) continue;
-    std::vector<unsigned long> seen;
-    for (int y = 0; y < image->height && seen.size() <= 16; y += 4)
-      for (int x = 0; x < image->width && seen.size() <= 16; x += 4) {
-        const unsigned long pixel = XGetPixel(image, x, y);
-        if (std::find(seen.begin(), seen.end(), pixel) == seen.end()) seen.push_back(pixel);
-      }
-    XDestroyImage(image);
-    drawn = seen.size() > 16;
-  }
+  for (unsigned int i = 0; i < count && !drawn; ++i) drawn = ShowsADrawnPicture(display, children[i]);
   if (children) XFree(children);
   return drawn;
 }
 
 // A request that fails (a window gone meanwhile) is no error here.
 int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
-
-void SendClose(Display* display, Window window) {
-  XEvent event;
-  std::memset(&event, 0, sizeof event);
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
-}
 
 class ClientProgramClose : public ScratchFolderTest {};
 
@@ -162,7 +132,7 @@ TEST_F(ClientProgramClose, ClosedAsAWindowManagerClosesItTheProcessEndsWithItsSe
   // Nothing is written before the close.
   EXPECT_FALSE(std::filesystem::exists(settings));
 
-  SendClose(display.get(), window);
+  SendCloseRequest(display.get(), window);
   pid_t ended = 0;
   while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
     ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "the program did not end after its window closed";
